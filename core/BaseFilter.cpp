@@ -1,0 +1,154 @@
+#include "core/BaseFilter.h"
+
+#include <stdexcept>
+#include <string>
+
+#include <boost/lexical_cast.hpp>
+
+namespace Sonel
+{
+  BaseFilter::BaseFilter(int32_t nb_input_ports, int32_t nb_output_ports)
+    : input_port_count(nb_input_ports), output_port_count(nb_output_ports),
+      connections(static_cast<size_t>(nb_input_ports), {nullptr, -1})
+  {
+  }
+
+  BaseFilter::~BaseFilter() = default;
+
+  void BaseFilter::set_input_port_count(int32_t count)
+  {
+    connections.resize(static_cast<size_t>(count), {nullptr, -1});
+    input_port_count = count;
+  }
+
+  void BaseFilter::set_output_port_count(int32_t count)
+  {
+    output_port_count = count;
+  }
+
+  void BaseFilter::set_latency(int64_t value)
+  {
+    latency = value;
+  }
+
+  void BaseFilter::reconfigure()
+  {
+    after_reconfigure();
+  }
+
+  void BaseFilter::after_reconfigure()
+  {
+  }
+
+  const void* BaseFilter::get_output_samples(int32_t) const
+  {
+    return nullptr;
+  }
+
+  // Depth-first search upstream that marks what it visits, so shared filters are walked once
+  // and nothing is allocated (connections are re-made from the audio thread).
+  bool BaseFilter::reaches(const BaseFilter* target)
+  {
+    if(this == target)
+      return true;
+    if(visited)
+      return false;
+    visited = true;
+    for(const auto& [source, port] : connections)
+    {
+      if(source != nullptr && source->reaches(target))
+        return true;
+    }
+    return false;
+  }
+
+  void BaseFilter::clear_visited()
+  {
+    if(!visited)
+      return;
+    visited = false;
+    for(const auto& [source, port] : connections)
+    {
+      if(source != nullptr)
+        source->clear_visited();
+    }
+  }
+
+  void BaseFilter::set_input_port(int32_t input_port, BaseFilter* source, int32_t source_output_port)
+  {
+    if(source == nullptr || source_output_port < 0 || source_output_port >= source->output_port_count)
+      throw std::runtime_error("Output port does not exist for this filter");
+    if(input_port < 0 || input_port >= input_port_count)
+      throw std::runtime_error("Input port doesn't exist for this filter");
+
+    const bool closes_cycle = source->reaches(this);
+    source->clear_visited();
+    if(closes_cycle)
+      throw std::runtime_error("Connection refused: it would create a cycle in the filter graph");
+
+    connections[static_cast<size_t>(input_port)] = {source, source_output_port};
+
+    if(source->output_sampling_rate != input_sampling_rate)
+      throw std::runtime_error("Input sample rate from this filter must be equal to the output sample rate of the connected filter");
+  }
+
+  void BaseFilter::set_input_sampling_rate(int32_t rate)
+  {
+    input_sampling_rate = rate;
+    if(output_sampling_rate == 0)
+      output_sampling_rate = rate;
+    reconfigure();
+  }
+
+  void BaseFilter::set_output_sampling_rate(int32_t rate)
+  {
+    output_sampling_rate = rate;
+    reconfigure();
+  }
+
+  void BaseFilter::process(int64_t size)
+  {
+    if(size < 0)
+      throw std::invalid_argument("Block size must not be negative");
+    mark_pending();
+    process_once(size);
+  }
+
+  void BaseFilter::mark_pending()
+  {
+    if(pending)
+      return;
+    for(const auto& [source, port] : connections)
+    {
+      if(source != nullptr)
+        source->mark_pending();
+    }
+    pending = true;
+  }
+
+  void BaseFilter::process_once(int64_t size)
+  {
+    if(size < 0)
+      throw std::invalid_argument("Block size must not be negative");
+    if(size == 0)
+      return;
+    if(output_sampling_rate == 0)
+      throw std::runtime_error("Output sampling rate is 0, must be non 0 to compute the needed size for filters processing");
+    if(!pending)
+      return;
+
+    const int64_t input_size = static_cast<int64_t>(input_sampling_rate) * size / output_sampling_rate;
+    for(int32_t port = 0; port < input_port_count; ++port)
+    {
+      BaseFilter* source = connections[static_cast<size_t>(port)].first;
+      if(source == nullptr)
+        throw std::runtime_error("Input port " + boost::lexical_cast<std::string>(port) + " is not connected");
+      source->process_once(input_size);
+    }
+
+    gather_inputs(input_size);
+    ensure_output_buffers(size);
+    compute_block(size);
+    pending = false;
+  }
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace Sonel
+{
+  /// Root of every node of a signal graph: numbered ports, connections, sampling rates,
+  /// history lengths and the pending flag that makes each filter compute once per cycle.
+  /// Processing is pulled: process() asks the sources first, then computes this filter.
+  class BaseFilter
+  {
+  public:
+    BaseFilter(int32_t nb_input_ports, int32_t nb_output_ports);
+    virtual ~BaseFilter();
+
+    BaseFilter(const BaseFilter&) = delete;
+    BaseFilter& operator=(const BaseFilter&) = delete;
+
+    virtual void set_input_port_count(int32_t count);
+    virtual void set_output_port_count(int32_t count);
+    virtual void set_latency(int64_t value);
+    /// Sample type code of the outputs: 0 int16, 1 int32, 2 int64, 3 float, 4 double.
+    virtual int get_sample_type() const = 0;
+    /// Drops buffered state; runs after every sampling-rate change.
+    virtual void reconfigure();
+
+  protected:
+    virtual void compute_block(int64_t size) = 0;
+    virtual void gather_inputs(int64_t size) = 0;
+    virtual void ensure_output_buffers(int64_t size) = 0;
+    virtual void after_reconfigure();
+
+  public:
+    /// Sample 0 of the current block of an output port, or nullptr for filters without sample arrays.
+    virtual const void* get_output_samples(int32_t port) const;
+
+    /// Connects an input port of this filter to an output port of `source`.
+    /// Refuses a connection that would close a cycle, leaving the connections as they were.
+    void set_input_port(int32_t input_port, BaseFilter* source, int32_t source_output_port);
+    void set_input_port(int32_t input_port, BaseFilter& source, int32_t source_output_port)
+    {
+      set_input_port(input_port, &source, source_output_port);
+    }
+
+    void set_input_sampling_rate(int32_t rate);
+    void set_output_sampling_rate(int32_t rate);
+    int32_t get_input_sampling_rate() const { return input_sampling_rate; }
+    int32_t get_output_sampling_rate() const { return output_sampling_rate; }
+
+    int32_t get_nb_input_ports() const { return input_port_count; }
+    int32_t get_nb_output_ports() const { return output_port_count; }
+    int32_t get_input_history() const { return input_history; }
+    int32_t get_output_history() const { return output_history; }
+    int64_t get_latency() const { return latency; }
+    bool is_pending() const { return pending; }
+    /// Source filter and its output port feeding an input port; (nullptr, -1) while unconnected.
+    std::pair<BaseFilter*, int32_t> get_connection(int32_t input_port) const { return connections.at(input_port); }
+
+    /// One whole cycle: mark this filter and its upstream graph pending, then compute.
+    void process(int64_t size);
+    void mark_pending();
+    void process_once(int64_t size);
+
+  protected:
+    bool pending = true;
+    int32_t input_port_count;
+    int32_t output_port_count;
+    int32_t input_sampling_rate = 0;
+    int32_t output_sampling_rate = 0;
+    std::vector<std::pair<BaseFilter*, int32_t>> connections;
+    int32_t input_history = 0;
+    int32_t output_history = 0;
+    int64_t latency = 0;
+
+  private:
+    bool reaches(const BaseFilter* target);
+    void clear_visited();
+    bool visited = false;
+  };
+}

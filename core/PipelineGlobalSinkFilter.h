@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/BaseFilter.h"
+
+namespace Sonel
+{
+  /// Portless filter that runs one cycle for all its registered filters at once: every one is
+  /// marked before any is processed, so filters they share compute once per block.
+  class PipelineGlobalSinkFilter final : public BaseFilter
+  {
+  public:
+    PipelineGlobalSinkFilter();
+
+    /// Registers a filter (non-owning), once; the owner keeps it alive while registered.
+    void add_filter(BaseFilter& filter);
+    const std::vector<BaseFilter*>& get_filters() const { return filters; }
+
+    int get_sample_type() const override;
+
+  protected:
+    void compute_block(int64_t size) override;
+    void gather_inputs(int64_t size) override;
+    void ensure_output_buffers(int64_t size) override;
+
+  private:
+    std::vector<BaseFilter*> filters;
+  };
+}

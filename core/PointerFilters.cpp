@@ -1,0 +1,105 @@
+#include <algorithm>
+
+#include "core/InPointerFilter.h"
+#include "core/OutPointerFilter.h"
+
+namespace Sonel
+{
+  namespace
+  {
+    int32_t channels_of(int32_t first_count, int64_t second_count, bool interleaved)
+    {
+      return interleaved ? static_cast<int32_t>(second_count) : first_count;
+    }
+
+    int64_t frames_of(int32_t first_count, int64_t second_count, bool interleaved)
+    {
+      return interleaved ? first_count : second_count;
+    }
+  }
+
+  template<typename DataType>
+  InPointerFilter<DataType>::InPointerFilter(const DataType* array, int32_t first_count, int64_t second_count,
+                                             bool interleaved)
+    : TypedBaseFilter<DataType>(0, channels_of(first_count, second_count, interleaved)), array(array),
+      array_size(frames_of(first_count, second_count, interleaved)),
+      channels(channels_of(first_count, second_count, interleaved)), interleaved(interleaved)
+  {
+  }
+
+  template<typename DataType>
+  void InPointerFilter<DataType>::set_pointer(const DataType* new_array, int64_t size)
+  {
+    array = new_array;
+    array_size = size;
+    position = 0;
+  }
+
+  template<typename DataType>
+  void InPointerFilter<DataType>::compute_block(int64_t size)
+  {
+    const int64_t n = std::min(std::max<int64_t>(array_size - position, 0), size);
+    for(int32_t c = 0; c < channels; ++c)
+    {
+      DataType* out = this->outputs[static_cast<size_t>(c)];
+      if(n > 0)
+      {
+        if(!interleaved)
+        {
+          const DataType* start = array + c * array_size + position;
+          std::copy(start, start + n, out);
+        }
+        else
+        {
+          for(int64_t i = 0; i < n; ++i)
+            out[i] = array[(position + i) * channels + c];
+        }
+      }
+      std::fill(out + n, out + size, DataType(0));
+    }
+    position += size;
+  }
+
+  template<typename DataType>
+  OutPointerFilter<DataType>::OutPointerFilter(DataType* array, int32_t first_count, int64_t second_count,
+                                               bool interleaved)
+    : TypedBaseFilter<DataType>(channels_of(first_count, second_count, interleaved), 0), array(array),
+      array_size(frames_of(first_count, second_count, interleaved)),
+      channels(channels_of(first_count, second_count, interleaved)), interleaved(interleaved)
+  {
+  }
+
+  template<typename DataType>
+  void OutPointerFilter<DataType>::set_pointer(DataType* new_array, int64_t size)
+  {
+    array = new_array;
+    array_size = size;
+    position = 0;
+  }
+
+  template<typename DataType>
+  void OutPointerFilter<DataType>::compute_block(int64_t size)
+  {
+    const int64_t n = std::min(std::max<int64_t>(array_size - position, 0), size);
+    if(n <= 0)
+    {
+      position += size;
+      return;
+    }
+    for(int32_t c = 0; c < channels; ++c)
+    {
+      const DataType* in = this->inputs[static_cast<size_t>(c)];
+      if(!interleaved)
+        std::copy(in, in + n, array + c * array_size + position);
+      else
+      {
+        for(int64_t i = 0; i < n; ++i)
+          array[(position + i) * channels + c] = in[i];
+      }
+    }
+    position += size;
+  }
+
+  template class InPointerFilter<double>;
+  template class OutPointerFilter<double>;
+}

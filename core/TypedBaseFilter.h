@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/BaseFilter.h"
+
+namespace Sonel
+{
+  /// Sample type code of a sample type (0 int16, 1 int32, 2 int64, 3 float, 4 double).
+  template<typename DataType>
+  constexpr int sample_type_code();
+  template<> constexpr int sample_type_code<int16_t>() { return 0; }
+  template<> constexpr int sample_type_code<int32_t>() { return 1; }
+  template<> constexpr int sample_type_code<int64_t>() { return 2; }
+  template<> constexpr int sample_type_code<float>() { return 3; }
+  template<> constexpr int sample_type_code<double>() { return 4; }
+
+  /// Converts `size` samples of the type named by `source_type` into `DataType`.
+  /// Integers map to [-1, 1) by their full scale, so -32768 (int16) becomes -1.0.
+  template<typename DataType>
+  void convert_samples(const void* source, int source_type, DataType* destination, int64_t size);
+
+  /// Base of every filter that carries samples: one array per output port, with `output_history`
+  /// samples kept in front of sample 0, and one array per input port, read in place from the
+  /// source when it already holds the samples in this type with enough history, copied otherwise.
+  template<typename DataType>
+  class TypedBaseFilter : public BaseFilter
+  {
+  public:
+    TypedBaseFilter(int32_t nb_input_ports, int32_t nb_output_ports);
+    ~TypedBaseFilter() override;
+
+    void set_input_port_count(int32_t count) override;
+    void set_output_port_count(int32_t count) override;
+    int get_sample_type() const override;
+    void reconfigure() override;
+
+    const void* get_output_samples(int32_t port) const override;
+
+    /// Sample 0 of the current block of a port (history lies at negative indices).
+    const DataType* get_input_array(int32_t port) const { return inputs[static_cast<size_t>(port)]; }
+    const DataType* get_output_array(int32_t port) const { return outputs[static_cast<size_t>(port)]; }
+    int64_t get_input_capacity(int32_t port) const { return input_capacity[static_cast<size_t>(port)]; }
+    int64_t get_output_capacity(int32_t port) const { return output_capacity[static_cast<size_t>(port)]; }
+
+  protected:
+    void gather_inputs(int64_t size) override;
+    void ensure_output_buffers(int64_t size) override;
+
+    std::vector<std::unique_ptr<DataType[]>> input_storage;
+    std::vector<const DataType*> inputs;
+    std::vector<int64_t> input_capacity;
+    std::vector<std::unique_ptr<DataType[]>> output_storage;
+    std::vector<DataType*> outputs;
+    std::vector<int64_t> output_capacity;
+
+  private:
+    // Length of the last block of each port, whose tail becomes the next block's history.
+    std::vector<int64_t> input_last_size;
+    std::vector<int64_t> output_last_size;
+
+    void rebuild_inputs();
+    void rebuild_outputs();
+  };
+
+  extern template class TypedBaseFilter<int16_t>;
+  extern template class TypedBaseFilter<int32_t>;
+  extern template class TypedBaseFilter<int64_t>;
+  extern template class TypedBaseFilter<float>;
+  extern template class TypedBaseFilter<double>;
+}

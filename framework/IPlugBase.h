@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "framework/IParam.h"
+
+class IControl;
+
+/// Fixed identity of a plug-in, handed to the framework by the plug-in class.
+struct IPlugIdentity
+{
+  std::string effect_name;
+  std::string product_name;
+  std::string manufacturer_name;
+  int32_t vendor_version = 0;  // 0xMMMMmmrr
+  int32_t unique_id = 0;
+  int32_t manufacturer_id = 0;
+  std::string channel_io;  // "2-2 4-2"
+  int n_params = 0;
+  int n_presets = 0;
+  int latency = 0;
+  int tail = 0;
+  bool is_instrument = false;
+};
+
+/// Host-neutral base of a plug-in: parameters, presets and their chunks, channel tables,
+/// sampling rate, bypass, and the one recursive lock that serialises everything touching the graph.
+/// A host wrapper (the VST 3 layer) drives it; the plug-in class overrides the four hooks.
+class IPlugBase
+{
+public:
+  using ByteChunk = std::vector<uint8_t>;
+  using Lock = std::recursive_mutex;
+  using Guard = std::lock_guard<std::recursive_mutex>;
+
+  explicit IPlugBase(const IPlugIdentity& identity);
+  virtual ~IPlugBase();
+
+  IPlugBase(const IPlugBase&) = delete;
+  IPlugBase& operator=(const IPlugBase&) = delete;
+
+  // The plug-in's hooks, called under the lock.
+  virtual void reset() {}
+  virtual void on_param_change(int index) { (void)index; }
+  /// inputs: n_in_channels() arrays, outputs: n_out_channels() arrays, each `frames` long.
+  virtual void process_block(const double* const* inputs, double* const* outputs, int frames) = 0;
+
+  const IPlugIdentity& get_identity() const { return identity; }
+  Lock& get_lock() { return lock; }
+
+  // Parameters.
+  int n_params() const { return static_cast<int>(params.size()); }
+  IParam* get_param(int index);
+  const IParam* get_param(int index) const;
+  /// A host or editor change of one parameter: set_normalized, then on_param_change, under the lock.
+  void set_param_normalized_and_notify(int index, double normalized);
+
+  // Presets (chunks of one little-endian double per parameter, in index order).
+  /// Fills the first slot not yet made.
+  bool make_preset(const char* name, const std::vector<double>& values);
+  bool restore_preset(int index);
+  int n_presets() const { return static_cast<int>(presets.size()); }
+  const char* get_preset_name(int index) const;
+  int get_current_preset() const { return current_preset; }
+
+  // State chunks.
+  bool SerializeParams(ByteChunk& chunk);
+  /// Applies one value per parameter from `chunk` at `position` and answers the position after them.
+  /// A value the chunk does not hold whole, or that is not finite, keeps the parameter's current value.
+  int UnserializeParams(const ByteChunk& chunk, int position);
+
+  // Channel tables.
+  /// True when some declared channel pair matches; a negative count is a wildcard.
+  bool LegalIO(int inputs, int outputs) const;
+  const std::vector<std::pair<int, int>>& get_channel_configs() const { return channel_configs; }
+  int n_in_channels() const { return static_cast<int>(in_connected.size()); }
+  int n_out_channels() const { return static_cast<int>(out_connected.size()); }
+  bool is_in_channel_connected(int channel) const;
+  bool is_out_channel_connected(int channel) const;
+  void set_in_channel_connected(int channel, bool connected);
+  void set_out_channel_connected(int channel, bool connected);
+
+  // Processing settings.
+  double get_sample_rate() const { return sample_rate; }
+  void set_sample_rate(double rate) { sample_rate = rate; }
+  int get_block_size() const { return block_size; }
+  void set_block_size(int size) { block_size = size; }
+  int get_latency() const { return identity.latency; }
+  int get_tail() const { return identity.tail; }
+  /// Offline rendering: blocks may wait for background work so renders are repeatable.
+  bool is_offline() const { return offline; }
+  void set_offline(bool on) { offline = on; }
+  bool is_bypassed() const { return bypassed; }
+  void set_bypassed(bool on) { bypassed = on; }
+  const std::string& get_host_name() const { return host_name; }
+  void set_host_name(const std::string& name) { host_name = name; }
+
+  // Editor seam: controls the editor will attach; until then there are none.
+  /// Sets every editor control from its parameter's value (after a state or preset load).
+  virtual void update_controls_from_params() {}
+
+private:
+  struct Preset
+  {
+    std::string name = "empty";
+    bool made = false;
+    ByteChunk chunk;
+  };
+
+  void parse_channel_io(const std::string& text);
+
+  IPlugIdentity identity;
+  Lock lock;
+  std::vector<IParam> params;
+  std::vector<Preset> presets;
+  int current_preset = 0;
+  std::vector<std::pair<int, int>> channel_configs;
+  std::vector<bool> in_connected;
+  std::vector<bool> out_connected;
+  double sample_rate = 44100.0;
+  int block_size = 0;
+  bool offline = false;
+  bool bypassed = false;
+  std::string host_name;
+};

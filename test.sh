@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test. Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+./scripts/deps.sh
+
+jobs=$(nproc)
+preset=release
+[ "${CI:-}" = "true" ] && preset=ci
+
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j "$jobs"
+ctest --test-dir "build/$preset" --output-on-failure -j "$jobs"
+
+# The signal library's concurrency tests again, under ThreadSanitizer.
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L concurrency
