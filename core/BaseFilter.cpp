@@ -24,6 +24,7 @@ namespace Sonel
   void BaseFilter::set_output_port_count(int32_t count)
   {
     output_port_count = count;
+    rebuilt = true;
   }
 
   void BaseFilter::set_latency(int64_t value)
@@ -33,6 +34,7 @@ namespace Sonel
 
   void BaseFilter::reconfigure()
   {
+    rebuilt = true;
     after_reconfigure();
   }
 
@@ -134,15 +136,21 @@ namespace Sonel
       return;
     if(output_sampling_rate == 0)
       throw std::runtime_error("Output sampling rate is 0, must be non 0 to compute the needed size for filters processing");
-    if(!pending)
+    if(!pending && !rebuilt)
       return;
 
-    const int64_t input_size = static_cast<int64_t>(input_sampling_rate) * size / output_sampling_rate;
+    // Equal rates give the block size itself; skip the division on that common path.
+    const int64_t input_size = input_sampling_rate == output_sampling_rate
+                                   ? size
+                                   : static_cast<int64_t>(input_sampling_rate) * size / output_sampling_rate;
     for(int32_t port = 0; port < input_port_count; ++port)
     {
-      BaseFilter* source = connections[static_cast<size_t>(port)].first;
+      const auto [source, source_port] = connections[static_cast<size_t>(port)];
       if(source == nullptr)
         throw std::runtime_error("Input port " + boost::lexical_cast<std::string>(port) + " is not connected");
+      // The source may have lost that port since the connection was made.
+      if(source_port >= source->output_port_count)
+        throw std::runtime_error("Output port does not exist for this filter");
       source->process_once(input_size);
     }
 
@@ -150,5 +158,6 @@ namespace Sonel
     ensure_output_buffers(size);
     compute_block(size);
     pending = false;
+    rebuilt = false;
   }
 }

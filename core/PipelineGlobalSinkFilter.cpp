@@ -37,6 +37,11 @@ namespace Sonel
     for(BaseFilter* filter : filters)
       filter->mark_pending();
     for(BaseFilter* filter : filters)
-      filter->process_once(static_cast<int64_t>(filter->get_output_sampling_rate()) * size / input_sampling_rate);
+    {
+      const int32_t filter_rate = filter->get_output_sampling_rate();
+      filter->process_once(filter_rate == input_sampling_rate
+                               ? size
+                               : static_cast<int64_t>(filter_rate) * size / input_sampling_rate);
+    }
   }
 }

@@ -190,13 +190,14 @@ namespace Sonel
   template<typename DataType>
   void TypedBaseFilter<DataType>::gather_inputs(int64_t size)
   {
+    const int own_type = get_sample_type();
     for(int32_t port = 0; port < input_port_count; ++port)
     {
       const auto p = static_cast<size_t>(port);
       const auto [source, source_port] = connections[p];
       const int source_type = source->get_sample_type();
       const void* source_samples = source->get_output_samples(source_port);
-      if(input_history <= source->get_output_history() && source_type == get_sample_type())
+      if(input_history <= source->get_output_history() && source_type == own_type)
       {
         inputs[p] = static_cast<const DataType*>(source_samples);
         continue;

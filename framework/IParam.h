@@ -15,7 +15,8 @@ public:
                    const char* label = "", double shape = 1.0);
   void init_bool(const char* name, bool default_value);
 
-  /// Sets the value from a normalized value, clamped to [minimum, maximum]; NaN is ignored.
+  /// Sets the value from a normalized value, clamped to [minimum, maximum]; NaN is ignored
+  /// and a normalized value outside [0, 1] counts as its nearer end.
   void set_normalized(double normalized);
   double get_normalized() const;
   double to_normalized(double plain) const;
@@ -42,6 +43,9 @@ public:
   /// The display text whose value is `value`, or nullptr when none is.
   const char* get_display_text(int value) const;
   void set_negate_display(bool negate) { negate_display = negate; }
+  void set_can_automate(bool automate) { can_automate = automate; }
+  /// Adds a fixed text shown for the integral value `value`.
+  void add_display_text(int value, const char* text);
 
 private:
   void init_int(const char* name, int default_value, int minimum, int maximum, const char* label);

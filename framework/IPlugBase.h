@@ -63,13 +63,15 @@ public:
   bool make_preset(const char* name, const std::vector<double>& values);
   bool restore_preset(int index);
   int n_presets() const { return static_cast<int>(presets.size()); }
+  /// The preset's name; an empty string for an index outside the slots.
   const char* get_preset_name(int index) const;
   int get_current_preset() const { return current_preset; }
 
   // State chunks.
   bool SerializeParams(ByteChunk& chunk);
   /// Applies one value per parameter from `chunk` at `position` and answers the position after them.
-  /// A value the chunk does not hold whole, or that is not finite, keeps the parameter's current value.
+  /// A value the chunk does not hold whole, or that is not finite, keeps the parameter's current value;
+  /// the answer is the position after the last value the chunk held whole.
   int UnserializeParams(const ByteChunk& chunk, int position);
 
   // Channel tables.

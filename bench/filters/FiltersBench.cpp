@@ -1,0 +1,184 @@
+// Cost of each filter per sample at a host block of 512, the gain curve on both of its paths,
+// and one full refill of the expander's table (paid once per curve at construction).
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "core/TypedBaseFilter.h"
+#include "filters/ApplyGainFilter.h"
+#include "filters/AttackReleaseFilter.h"
+#include "filters/DryWetFilter.h"
+#include "filters/GainColoredExpanderFilter.h"
+#include "filters/MiddleSideFilter.h"
+#include "filters/PowerFilter.h"
+#include "filters/SumFilter.h"
+#include "filters/VolumeFilter.h"
+
+using namespace Sonel;
+
+namespace
+{
+  constexpr int64_t block = 512;
+
+  // Source that writes its signals once and then leaves them in place, so that a benchmark
+  // measures the filter under test and the graph's bookkeeping, not a copy.
+  class StillSource final : public TypedBaseFilter<double>
+  {
+  public:
+    StillSource(int32_t channels, double low, double high) : TypedBaseFilter<double>(0, channels)
+    {
+      std::mt19937 generator(42);
+      std::uniform_real_distribution<double> value(low, high);
+      signals.resize(static_cast<size_t>(channels));
+      for(auto& signal : signals)
+      {
+        signal.resize(block);
+        for(auto& x : signal)
+          x = value(generator);
+      }
+      set_output_sampling_rate(48000);
+    }
+
+  protected:
+    void compute_block(int64_t size) override
+    {
+      if(written)
+        return;
+      for(size_t c = 0; c < signals.size(); ++c)
+        for(int64_t i = 0; i < size; ++i)
+          outputs[c][i] = signals[c][static_cast<size_t>(i)];
+      written = true;
+    }
+
+  private:
+    std::vector<std::vector<double>> signals;
+    bool written = false;
+  };
+
+  void run(benchmark::State& state, TypedBaseFilter<double>& filter, double low = -1.0, double high = 1.0)
+  {
+    StillSource source(filter.get_nb_input_ports(), low, high);
+    filter.set_input_sampling_rate(48000);
+    for(int32_t port = 0; port < filter.get_nb_input_ports(); ++port)
+      filter.set_input_port(port, source, port);
+    for(auto _ : state)
+    {
+      filter.process(block);
+      benchmark::DoNotOptimize(filter.get_output_array(0));
+      benchmark::ClobberMemory();
+    }
+    // Per channel-sample: the filters with several ports count each of their output channels.
+    const double samples = static_cast<double>(state.iterations()) * block * filter.get_nb_output_ports();
+    state.counters["per_sample"] = benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  }
+
+  void BM_VolumeFilter(benchmark::State& state)
+  {
+    VolumeFilter<double> filter(1);
+    filter.set_volume_db(-3);
+    run(state, filter);
+  }
+
+  void BM_MiddleSideFilter(benchmark::State& state)
+  {
+    MiddleSideFilter<double> filter;
+    run(state, filter);
+  }
+
+  void BM_SumFilter(benchmark::State& state)
+  {
+    SumFilter<double> filter;
+    run(state, filter);
+  }
+
+  void BM_ApplyGainFilter(benchmark::State& state)
+  {
+    ApplyGainFilter<double> filter(1);
+    run(state, filter);
+  }
+
+  void BM_DryWetFilter(benchmark::State& state)
+  {
+    DryWetFilter<double> filter(1);
+    filter.set_dry(0.7);
+    run(state, filter);
+  }
+
+  void BM_PowerFilter(benchmark::State& state)
+  {
+    PowerFilter<double> filter(1);
+    filter.set_memory(0.999);
+    run(state, filter);
+  }
+
+  void BM_AttackReleaseFilter(benchmark::State& state)
+  {
+    AttackReleaseFilter<double> filter(1);
+    filter.set_attack(0.99);
+    filter.set_release(0.999);
+    run(state, filter, 0.0, 1.0);
+  }
+
+  // The expander's curve as the plug-in builds it, with settings that exercise every term.
+  void configure(GainColoredExpanderFilter<double>& filter)
+  {
+    filter.set_threshold(0.01);
+    filter.set_ratio(4);
+    filter.set_softness(0.1);
+    filter.set_color(0.3);
+    filter.set_quality(0.05);
+    filter.wait_for_table();
+  }
+
+  void BM_GainCurveTablePath(benchmark::State& state)
+  {
+    GainColoredExpanderFilter<double> filter(1, 131072, 1024);
+    configure(filter);
+    // Detection powers from about 40 dB below to 15 dB above the threshold.
+    run(state, filter, 1e-6, 0.3);
+  }
+
+  // Keeps the filter on its exact-curve path, as while a refill is pending.
+  class DirectPathExpander final : public GainColoredExpanderFilter<double>
+  {
+  public:
+    using GainColoredExpanderFilter<double>::GainColoredExpanderFilter;
+    void force_direct_path() { running.store(true); }
+  };
+
+  void BM_GainCurveDirectPath(benchmark::State& state)
+  {
+    DirectPathExpander filter(1, 131072, 1024);
+    configure(filter);
+    filter.force_direct_path();
+    run(state, filter, 1e-6, 0.3);
+  }
+
+  void BM_GainTableFullPass(benchmark::State& state)
+  {
+    GainColoredExpanderFilter<double> filter(1, 131072, 1024);
+    configure(filter);
+    for(auto _ : state)
+    {
+      filter.recompute_gain_table();
+      benchmark::DoNotOptimize(filter.get_table());
+      benchmark::ClobberMemory();
+    }
+    state.counters["entries"] = filter.get_table_size();
+  }
+}
+
+BENCHMARK(BM_VolumeFilter);
+BENCHMARK(BM_MiddleSideFilter);
+BENCHMARK(BM_SumFilter);
+BENCHMARK(BM_ApplyGainFilter);
+BENCHMARK(BM_DryWetFilter);
+BENCHMARK(BM_PowerFilter);
+BENCHMARK(BM_AttackReleaseFilter);
+BENCHMARK(BM_GainCurveTablePath);
+BENCHMARK(BM_GainCurveDirectPath);
+BENCHMARK(BM_GainTableFullPass)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

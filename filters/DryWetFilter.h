@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/TypedBaseFilter.h"
+
+namespace Sonel
+{
+  /// Mixer, per channel j: output j = input 2j × dry + input 2j+1 × (1 − dry).
+  /// With the default factor 1 the first input of each pair passes alone.
+  template<typename DataType>
+  class DryWetFilter : public TypedBaseFilter<DataType>
+  {
+  public:
+    explicit DryWetFilter(int nb_channels = 1);
+    ~DryWetFilter() override;
+
+    /// Mix factor in [0, 1]; throws std::out_of_range otherwise and keeps the previous one.
+    void set_dry(double dry);
+    double get_dry() const;
+
+  protected:
+    void compute_block(int64_t size) override;
+
+  private:
+    double dry = 1.0;
+  };
+
+  extern template class DryWetFilter<float>;
+  extern template class DryWetFilter<double>;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "filters/GainFilter.h"
+
+namespace Sonel
+{
+  /// Downward expander curve with a soft knee and a bell-shaped "color" term at the threshold:
+  /// with y = −10 log10(u), gain = 10^((ratio − 1) × ((√(softness + y²) + y) / −40))
+  ///                               + color × exp(−(quality × y²)), and 0 at u = 0.
+  /// The constructor fills the table on the calling thread.
+  template<typename DataType>
+  class GainColoredExpanderFilter : public GainFilter<DataType>
+  {
+  public:
+    GainColoredExpanderFilter(int nb_channels, uint32_t table_size, uint32_t table_precision);
+    /// Waits for the last started refill, which calls compute_gain on this object.
+    ~GainColoredExpanderFilter() override;
+
+    /// Softness > 0; starts a refill.
+    void set_softness(double softness);
+    double get_softness() const;
+    /// Any color; starts a refill.
+    void set_color(double color);
+    double get_color() const;
+    /// Quality > 0; starts a refill.
+    void set_quality(double quality);
+    double get_quality() const;
+
+    double compute_gain(double u) const override;
+
+  private:
+    std::atomic<double> softness{0.0001};
+    std::atomic<double> color{0.0};
+    std::atomic<double> quality{0.0};
+  };
+
+  extern template class GainColoredExpanderFilter<float>;
+  extern template class GainColoredExpanderFilter<double>;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/TypedBaseFilter.h"
+
+namespace Sonel
+{
+  /// Left/right to middle/side matrix, unscaled: middle = L + R, side = L - R.
+  /// Applying it twice doubles the signal; callers scale by sqrt(0.5) where needed.
+  template<typename DataType>
+  class MiddleSideFilter : public TypedBaseFilter<DataType>
+  {
+  public:
+    MiddleSideFilter();
+    ~MiddleSideFilter() override;
+
+  protected:
+    void compute_block(int64_t size) override;
+  };
+
+  extern template class MiddleSideFilter<float>;
+  extern template class MiddleSideFilter<double>;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/TypedBaseFilter.h"
+
+namespace Sonel
+{
+  /// Gain stage: every channel multiplied by one linear volume.
+  template<typename DataType>
+  class VolumeFilter : public TypedBaseFilter<DataType>
+  {
+  public:
+    explicit VolumeFilter(int nb_channels = 1);
+    ~VolumeFilter() override;
+
+    /// Linear gain, any value (negative inverts the signal).
+    void set_volume(double volume);
+    /// Gain in decibels, stored as 10^(gain / 20).
+    void set_volume_db(double volume_db);
+    double get_volume() const;
+
+  protected:
+    void compute_block(int64_t size) override;
+
+  private:
+    double volume = 1.0;
+  };
+
+  extern template class VolumeFilter<float>;
+  extern template class VolumeFilter<double>;
+}

@@ -1,0 +1,179 @@
+#include "framework/IPlugBase.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+  void append_le_double(IPlugBase::ByteChunk& chunk, double value)
+  {
+    uint64_t bits = std::bit_cast<uint64_t>(value);
+    for(int byte = 0; byte < 8; ++byte)
+      chunk.push_back(static_cast<uint8_t>(bits >> (8 * byte)));
+  }
+
+  double read_le_double(const uint8_t* bytes)
+  {
+    uint64_t bits = 0;
+    for(int byte = 0; byte < 8; ++byte)
+      bits |= static_cast<uint64_t>(bytes[byte]) << (8 * byte);
+    return std::bit_cast<double>(bits);
+  }
+}
+
+IPlugBase::IPlugBase(const IPlugIdentity& new_identity)
+  : identity(new_identity)
+  , params(static_cast<size_t>(new_identity.n_params > 0 ? new_identity.n_params : 0))
+  , presets(static_cast<size_t>(new_identity.n_presets > 0 ? new_identity.n_presets : 0))
+{
+  parse_channel_io(identity.channel_io);
+}
+
+IPlugBase::~IPlugBase() = default;
+
+void IPlugBase::parse_channel_io(const std::string& text)
+{
+  int max_inputs = 0;
+  int max_outputs = 0;
+  const char* cursor = text.c_str();
+  while(true)
+  {
+    int inputs = 0;
+    int outputs = 0;
+    if(std::sscanf(cursor, "%d-%d", &inputs, &outputs) == 2)
+    {
+      channel_configs.emplace_back(inputs, outputs);
+      max_inputs = std::max(max_inputs, inputs);
+      max_outputs = std::max(max_outputs, outputs);
+    }
+    const char* space = std::strchr(cursor, ' ');
+    if(space == nullptr)
+      break;
+    cursor = space + 1;
+  }
+  in_connected.assign(static_cast<size_t>(max_inputs), false);
+  out_connected.assign(static_cast<size_t>(max_outputs), false);
+}
+
+IParam* IPlugBase::get_param(int index)
+{
+  if(index < 0 || index >= n_params())
+    return nullptr;
+  return &params[static_cast<size_t>(index)];
+}
+
+const IParam* IPlugBase::get_param(int index) const
+{
+  if(index < 0 || index >= n_params())
+    return nullptr;
+  return &params[static_cast<size_t>(index)];
+}
+
+void IPlugBase::set_param_normalized_and_notify(int index, double normalized)
+{
+  Guard guard(lock);
+  IParam* param = get_param(index);
+  if(param == nullptr)
+    return;
+  param->set_normalized(normalized);
+  on_param_change(index);
+}
+
+bool IPlugBase::make_preset(const char* name, const std::vector<double>& values)
+{
+  for(Preset& preset : presets)
+  {
+    if(preset.made)
+      continue;
+    preset.name = name != nullptr ? name : "";
+    preset.chunk.clear();
+    for(double value : values)
+      append_le_double(preset.chunk, value);
+    preset.made = true;
+    return true;
+  }
+  return false;
+}
+
+bool IPlugBase::restore_preset(int index)
+{
+  if(index < 0 || index >= n_presets())
+    return false;
+  Guard guard(lock);
+  if(UnserializeParams(presets[static_cast<size_t>(index)].chunk, 0) <= 0)
+    return false;
+  current_preset = index;
+  update_controls_from_params();
+  return true;
+}
+
+const char* IPlugBase::get_preset_name(int index) const
+{
+  if(index < 0 || index >= n_presets())
+    return "";
+  return presets[static_cast<size_t>(index)].name.c_str();
+}
+
+bool IPlugBase::SerializeParams(ByteChunk& chunk)
+{
+  Guard guard(lock);
+  for(const IParam& param : params)
+    append_le_double(chunk, param.get());
+  return !chunk.empty();
+}
+
+int IPlugBase::UnserializeParams(const ByteChunk& chunk, int position)
+{
+  Guard guard(lock);
+  const int64_t size = static_cast<int64_t>(chunk.size());
+  int64_t cursor = position;
+  for(IParam& param : params)
+  {
+    // A value the chunk holds only in part (or not at all) is not read: the parameter keeps
+    // its current value, as it does for a stored value that is not finite.
+    if(cursor < 0 || cursor + 8 > size)
+      continue;
+    const double value = read_le_double(chunk.data() + cursor);
+    cursor += 8;
+    if(std::isfinite(value))
+      param.set(param.clamp(value));
+  }
+  for(int index = 0; index < n_params(); ++index)
+    on_param_change(index);
+  return static_cast<int>(cursor);
+}
+
+bool IPlugBase::LegalIO(int inputs, int outputs) const
+{
+  for(const auto& [config_inputs, config_outputs] : channel_configs)
+  {
+    if((inputs < 0 || inputs == config_inputs) && (outputs < 0 || outputs == config_outputs))
+      return true;
+  }
+  return false;
+}
+
+bool IPlugBase::is_in_channel_connected(int channel) const
+{
+  return channel >= 0 && channel < n_in_channels() && in_connected[static_cast<size_t>(channel)];
+}
+
+bool IPlugBase::is_out_channel_connected(int channel) const
+{
+  return channel >= 0 && channel < n_out_channels() && out_connected[static_cast<size_t>(channel)];
+}
+
+void IPlugBase::set_in_channel_connected(int channel, bool connected)
+{
+  if(channel >= 0 && channel < n_in_channels())
+    in_connected[static_cast<size_t>(channel)] = connected;
+}
+
+void IPlugBase::set_out_channel_connected(int channel, bool connected)
+{
+  if(channel >= 0 && channel < n_out_channels())
+    out_connected[static_cast<size_t>(channel)] = connected;
+}

@@ -1,0 +1,168 @@
+// The VST 3 face of a host-neutral plug-in: one component that is audio processor and edit controller.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "framework/IPlugBase.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
+#include "public.sdk/source/vst/vstbus.h"
+#include "public.sdk/source/vst/vsteditcontroller.h"
+
+namespace IPlugVST3Faces
+{
+  /// IEditController's getState/setState share their names with IComponent's; these two faces give each
+  /// interface its own answer in the one object.
+  class ControllerFace : public Steinberg::Vst::EditControllerEx1
+  {
+  public:
+    Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) final { return controller_get_state(state); }
+    Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) final { return controller_set_state(state); }
+
+  protected:
+    virtual Steinberg::tresult controller_get_state(Steinberg::IBStream* state) = 0;
+    virtual Steinberg::tresult controller_set_state(Steinberg::IBStream* state) = 0;
+  };
+
+  class ComponentFace : public Steinberg::Vst::IComponent
+  {
+  public:
+    Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) final { return component_get_state(state); }
+    Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) final { return component_set_state(state); }
+
+  protected:
+    virtual Steinberg::tresult component_get_state(Steinberg::IBStream* state) = 0;
+    virtual Steinberg::tresult component_set_state(Steinberg::IBStream* state) = 0;
+  };
+}
+
+/// Owns the plug-in (an IPlugBase) and answers every host call on its behalf: IComponent and
+/// IAudioProcessor here, IEditController, IEditController2, IUnitInfo and IConnectionPoint through the
+/// SDK's controller base. No exception leaves a host call: failures answer SDK result codes.
+class IPlugVST3 final : public IPlugVST3Faces::ControllerFace,
+                        public IPlugVST3Faces::ComponentFace,
+                        public Steinberg::Vst::IAudioProcessor
+{
+public:
+  explicit IPlugVST3(std::unique_ptr<IPlugBase> plug);
+  ~IPlugVST3() override;
+
+  using tresult = Steinberg::tresult;
+  using int32 = Steinberg::int32;
+  using uint32 = Steinberg::uint32;
+  using TBool = Steinberg::TBool;
+  using ParamID = Steinberg::Vst::ParamID;
+  using ParamValue = Steinberg::Vst::ParamValue;
+
+  // IPluginBase
+  tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
+  tresult PLUGIN_API terminate() override;
+
+  // IComponent
+  tresult PLUGIN_API getControllerClassId(Steinberg::TUID class_id) override;
+  tresult PLUGIN_API setIoMode(Steinberg::Vst::IoMode mode) override;
+  int32 PLUGIN_API getBusCount(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir) override;
+  tresult PLUGIN_API getBusInfo(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir, int32 index,
+                                Steinberg::Vst::BusInfo& bus) override;
+  tresult PLUGIN_API getRoutingInfo(Steinberg::Vst::RoutingInfo& in_info,
+                                    Steinberg::Vst::RoutingInfo& out_info) override;
+  tresult PLUGIN_API activateBus(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir, int32 index,
+                                 TBool state) override;
+  tresult PLUGIN_API setActive(TBool state) override;
+
+  // IAudioProcessor
+  tresult PLUGIN_API setBusArrangements(Steinberg::Vst::SpeakerArrangement* inputs, int32 num_ins,
+                                        Steinberg::Vst::SpeakerArrangement* outputs, int32 num_outs) override;
+  tresult PLUGIN_API getBusArrangement(Steinberg::Vst::BusDirection dir, int32 index,
+                                       Steinberg::Vst::SpeakerArrangement& arrangement) override;
+  tresult PLUGIN_API canProcessSampleSize(int32 symbolic_sample_size) override;
+  uint32 PLUGIN_API getLatencySamples() override;
+  tresult PLUGIN_API setupProcessing(Steinberg::Vst::ProcessSetup& setup) override;
+  tresult PLUGIN_API setProcessing(TBool state) override;
+  tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) override;
+  uint32 PLUGIN_API getTailSamples() override;
+
+  // IEditController
+  tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) override;
+  int32 PLUGIN_API getParameterCount() override;
+  tresult PLUGIN_API getParameterInfo(int32 index, Steinberg::Vst::ParameterInfo& info) override;
+  tresult PLUGIN_API getParamStringByValue(ParamID id, ParamValue normalized,
+                                           Steinberg::Vst::String128 string) override;
+  tresult PLUGIN_API getParamValueByString(ParamID id, Steinberg::Vst::TChar* string,
+                                           ParamValue& normalized) override;
+  ParamValue PLUGIN_API normalizedParamToPlain(ParamID id, ParamValue normalized) override;
+  ParamValue PLUGIN_API plainParamToNormalized(ParamID id, ParamValue plain) override;
+  ParamValue PLUGIN_API getParamNormalized(ParamID id) override;
+  tresult PLUGIN_API setParamNormalized(ParamID id, ParamValue value) override;
+  tresult PLUGIN_API setComponentHandler(Steinberg::Vst::IComponentHandler* handler) override;
+  Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
+
+  // IUnitInfo
+  int32 PLUGIN_API getUnitCount() override;
+  tresult PLUGIN_API getUnitInfo(int32 index, Steinberg::Vst::UnitInfo& info) override;
+  int32 PLUGIN_API getProgramListCount() override;
+  tresult PLUGIN_API getProgramListInfo(int32 index, Steinberg::Vst::ProgramListInfo& info) override;
+  tresult PLUGIN_API getProgramName(Steinberg::Vst::ProgramListID list, int32 index,
+                                    Steinberg::Vst::String128 name) override;
+  tresult PLUGIN_API getProgramInfo(Steinberg::Vst::ProgramListID list, int32 index,
+                                    Steinberg::Vst::CString attribute, Steinberg::Vst::String128 value) override;
+  tresult PLUGIN_API hasProgramPitchNames(Steinberg::Vst::ProgramListID list, int32 index) override;
+  tresult PLUGIN_API getProgramPitchName(Steinberg::Vst::ProgramListID list, int32 index, Steinberg::int16 pitch,
+                                         Steinberg::Vst::String128 name) override;
+  Steinberg::Vst::UnitID PLUGIN_API getSelectedUnit() override;
+  tresult PLUGIN_API selectUnit(Steinberg::Vst::UnitID id) override;
+  tresult PLUGIN_API getUnitByBus(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir, int32 bus,
+                                  int32 channel, Steinberg::Vst::UnitID& unit) override;
+  tresult PLUGIN_API setUnitProgramData(int32 list_or_unit, int32 index, Steinberg::IBStream* data) override;
+
+  // FUnknown
+  tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+  uint32 PLUGIN_API addRef() override { return ControllerFace::addRef(); }
+  uint32 PLUGIN_API release() override { return ControllerFace::release(); }
+
+protected:
+  // The state travels through the edit controller only; IComponent's state calls and
+  // setComponentState answer kNotImplemented.
+  tresult controller_get_state(Steinberg::IBStream* state) override;
+  tresult controller_set_state(Steinberg::IBStream* state) override;
+  tresult component_get_state(Steinberg::IBStream* state) override;
+  tresult component_set_state(Steinberg::IBStream* state) override;
+
+private:
+
+  void declare_buses();
+  void declare_parameters();
+  void apply_parameter_changes(Steinberg::Vst::IParameterChanges* changes);
+  void process_audio(Steinberg::Vst::ProcessData& data);
+  /// Tells the host that parameter values changed (after a preset selected in `process`), unless this
+  /// is the real-time audio thread.
+  void serve_pending_restart();
+  bool param_in_range(ParamID id) const { return id < static_cast<ParamID>(plug->n_params()); }
+
+  std::unique_ptr<IPlugBase> plug;
+  Steinberg::Vst::BusList audio_inputs{Steinberg::Vst::kAudio, Steinberg::Vst::kInput};
+  Steinberg::Vst::BusList audio_outputs{Steinberg::Vst::kAudio, Steinberg::Vst::kOutput};
+
+  Steinberg::Vst::ProcessSetup process_setup{};
+  Steinberg::Vst::ProcessContext transport{};
+  bool has_transport = false;
+  int32 max_block = 0;
+
+  // Per framework channel: scratch arrays of max_block samples, the host's arrays of the current call,
+  // and the arrays handed to the plug-in for the current slice.
+  std::vector<std::vector<double>> input_scratch;
+  std::vector<std::vector<double>> output_scratch;
+  std::vector<double> silence;
+  std::vector<void*> host_inputs;
+  std::vector<void*> host_outputs;
+  std::vector<const double*> plug_inputs;
+  std::vector<double*> plug_outputs;
+
+  std::atomic<bool> restart_pending{false};
+  std::atomic<std::thread::id> audio_thread{};
+  std::atomic<bool> realtime{true};
+};

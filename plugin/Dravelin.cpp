@@ -1,0 +1,366 @@
+#include "plugin/Dravelin.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "framework/IControl.h"
+#include "plugin/ScopedFlushDenormals.h"
+
+using namespace DravelinParams;
+
+namespace
+{
+  IPlugIdentity dravelin_identity()
+  {
+    IPlugIdentity identity;
+    identity.effect_name = "Dravelin";
+    identity.product_name = "";
+    identity.manufacturer_name = "Velmonde";
+    identity.vendor_version = 0x00020000;
+    identity.unique_id = 0x69647279;        // "idry"
+    identity.manufacturer_id = 0x56656C6D;  // "Velm"
+    identity.channel_io = "2-2 4-2";
+    identity.n_params = count;
+    identity.n_presets = 3;
+    identity.latency = 0;
+    identity.tail = 0;
+    identity.is_instrument = false;
+    return identity;
+  }
+
+  /// One of the nine settings every section has; only "RMS" differs between the sections
+  /// (section 2 stops at 1 ms).
+  struct SectionParam
+  {
+    const char* name;
+    double default_value;
+    double minimum[2];
+    double maximum;
+    double step;
+    const char* label;
+    double shape;
+  };
+
+  constexpr SectionParam section_params[section_size] = {
+    {"RMS", 10, {0, 1}, 100, 0.1, "ms", 2},
+    {"Attack", 10, {1, 1}, 100, 0.1, "ms", 2},
+    {"Release", 10, {1, 1}, 100, 0.1, "ms", 2},
+    {"Threshold", 0, {-40, -40}, 0, 0.1, "dB", 1},
+    {"Ratio", 2, {0.1, 0.1}, 100, 0.1, "-", 2},
+    {"Softness", -2, {-4, -4}, 0, 0.1, "-", 2},
+    {"Color", 0, {-0.5, -0.5}, 0.5, 0.01, "-", 1},
+    {"Quality", 0.1, {0.01, 0.01}, 0.2, 0.01, "-", 1},
+    {"Makeup Gain", 0, {0, 0}, 40, 0.1, "-", 2},
+  };
+
+  /// The factory presets differ only in their switches; every section setting is its default.
+  struct FactoryPreset
+  {
+    const char* name;
+    bool middle_side, link, enable1, enable2, sidechain;
+    double dry_wet;
+  };
+
+  constexpr FactoryPreset factory_presets[] = {
+    {"Serial compression", false, false, true, true, false, 0.0},
+    {"Middle/side compression", true, false, true, true, false, 0.0},
+    {"Parallel compression", false, false, false, false, true, 0.0},
+  };
+
+  std::vector<double> preset_values(const FactoryPreset& preset)
+  {
+    std::vector<double> values(count);
+    values[middle_side] = preset.middle_side ? 1 : 0;
+    values[link_channels] = preset.link ? 1 : 0;
+    values[enable_ch1] = preset.enable1 ? 1 : 0;
+    values[enable_ch2] = preset.enable2 ? 1 : 0;
+    for(int section = 0; section < 2; ++section)
+    {
+      for(int setting = 0; setting < section_size; ++setting)
+        values[static_cast<size_t>(section_first[section] + setting)] = section_params[setting].default_value;
+    }
+    values[sidechain] = preset.sidechain ? 1 : 0;
+    values[dry_wet_mix] = preset.dry_wet;
+    return values;
+  }
+
+  /// exp(-1 / (T * fs)) for a time in milliseconds, as the reset computes it with the integral rate.
+  double factor_at_rate(double milliseconds, int32_t rate)
+  {
+    return std::exp(-1000 / (milliseconds * rate));
+  }
+
+  double memory_factor_at_rate(double milliseconds, int32_t rate)
+  {
+    return milliseconds == 0 ? 0.0 : factor_at_rate(milliseconds, rate);
+  }
+}
+
+std::unique_ptr<IPlugBase> create_dravelin()
+{
+  return std::make_unique<Dravelin>();
+}
+
+Dravelin::Dravelin()
+  : IPlugBase(dravelin_identity())
+{
+  get_param(middle_side)->init_bool("Middle/Side processing", false);
+  get_param(link_channels)->init_bool("Link channels", false);
+  get_param(enable_ch1)->init_bool("Enable Channel 1", true);
+  get_param(enable_ch2)->init_bool("Enable Channel 2", true);
+  for(int section = 0; section < 2; ++section)
+  {
+    const std::string suffix = section == 0 ? " ch1" : " ch2";
+    for(int setting = 0; setting < section_size; ++setting)
+    {
+      const SectionParam& p = section_params[setting];
+      get_param(section_first[section] + setting)
+          ->init_double((p.name + suffix).c_str(), p.default_value, p.minimum[section], p.maximum, p.step, p.label,
+                        p.shape);
+    }
+  }
+  get_param(sidechain)->init_bool("Sidechain", false);
+  get_param(dry_wet_mix)->init_double("Dry/Wet", 1, 0, 1, 0.01, "-", 1);
+
+  // The editor, once it exists, attaches section 2's controls with set_channel2_controls.
+
+  for(const FactoryPreset& preset : factory_presets)
+    make_preset(preset.name, preset_values(preset));
+
+  const double sqrt_half = std::sqrt(0.5);
+  ms_scale.set_volume(sqrt_half);
+  inverse_ms_scale.set_volume(sqrt_half);
+
+  sink.add_filter(out_left);
+  sink.add_filter(out_right);
+
+  // Fixed connections; the switch-dependent ones follow the switches' defaults.
+  main_ms.set_input_port(0, main_left_in, 0);
+  main_ms.set_input_port(1, main_right_in, 0);
+  detect_ms.set_input_port(0, detect_left_in, 0);
+  detect_ms.set_input_port(1, detect_right_in, 0);
+  ms_scale.set_input_port(0, main_ms, 0);
+  ms_scale.set_input_port(1, main_ms, 1);
+  ms_scale.set_input_port(2, detect_ms, 0);
+  ms_scale.set_input_port(3, detect_ms, 1);
+  power_sum.set_input_port(0, power1, 0);
+  power_sum.set_input_port(1, power2, 0);
+  gain_curve2.set_input_port(0, power2, 0);
+  smoother1.set_input_port(0, gain_curve1, 0);
+  smoother2.set_input_port(0, gain_curve2, 0);
+  apply_gain.set_input_port(0, smoother1, 0);
+  makeup1.set_input_port(0, apply_gain, 0);
+  makeup2.set_input_port(0, apply_gain, 1);
+  inverse_ms_scale.set_input_port(0, inverse_ms, 0);
+  inverse_ms_scale.set_input_port(1, inverse_ms, 1);
+  dry_wet.set_input_port(1, main_left_in, 0);
+  dry_wet.set_input_port(3, main_right_in, 0);
+  out_left.set_input_port(0, dry_wet, 0);
+  out_right.set_input_port(0, dry_wet, 1);
+  remake_connections(all_switches);
+
+  power1.set_memory(0);
+  power2.set_memory(0);
+
+  reset();
+}
+
+Dravelin::~Dravelin() = default;
+
+void Dravelin::remake_connections(unsigned switches)
+{
+  struct Source
+  {
+    Sonel::BaseFilter* filter;
+    int32_t port;
+  };
+  const auto when = [](bool condition, Source yes, Source no) { return condition ? yes : no; };
+  const auto remake = [switches](unsigned rule, Sonel::BaseFilter& input, int32_t port, Source source) {
+    if((rule & switches) != 0)
+      input.set_input_port(port, source.filter, source.port);
+  };
+
+  const bool m = is_on(middle_side);
+  const bool l = is_on(link_channels);
+  const bool e1 = is_on(enable_ch1);
+  const bool e2 = is_on(enable_ch2);
+  // inverse_ms is computed only in middle/side mode, so turning that mode on brings it up to date.
+  const unsigned m_on = m ? static_cast<unsigned>(switch_m) : 0u;
+
+  // rule                    input               source
+  remake(switch_m,             power1, 0,          when(m, {&ms_scale, 2}, {&detect_left_in, 0}));
+  remake(switch_m,             power2, 0,          when(m, {&ms_scale, 3}, {&detect_right_in, 0}));
+  remake(switch_m,             apply_gain, 1,      when(m, {&ms_scale, 0}, {&main_left_in, 0}));
+  remake(switch_m,             apply_gain, 3,      when(m, {&ms_scale, 1}, {&main_right_in, 0}));
+  remake(switch_l,             gain_curve1, 0,     when(l, {&power_sum, 0}, {&power1, 0}));
+  remake(switch_l,             apply_gain, 2,      when(l, {&smoother1, 0}, {&smoother2, 0}));
+  remake(switch_e1 | m_on,     inverse_ms, 0,      when(e1, {&makeup1, 0}, {&ms_scale, 0}));
+  remake(switch_e2 | m_on,     inverse_ms, 1,      when(e2, {&makeup2, 0}, {&ms_scale, 1}));
+  remake(switch_m | switch_e1, dry_wet, 0,
+         when(m, {&inverse_ms_scale, 0}, when(e1, {&makeup1, 0}, {&main_left_in, 0})));
+  remake(switch_m | switch_e2, dry_wet, 2,
+         when(m, {&inverse_ms_scale, 1}, when(e2, {&makeup2, 0}, {&main_right_in, 0})));
+}
+
+void Dravelin::reset()
+{
+  Guard guard(get_lock());
+  const int32_t rate = static_cast<int32_t>(get_sample_rate());
+  if(rate != sink.get_input_sampling_rate())
+  {
+    Sonel::BaseFilter* const filters[] = {
+      &main_left_in, &main_right_in, &detect_left_in, &detect_right_in, &out_left, &out_right,
+      &main_ms, &detect_ms, &ms_scale, &inverse_ms, &inverse_ms_scale, &power_sum,
+      &power1, &smoother1, &gain_curve1, &makeup1, &power2, &smoother2, &gain_curve2, &makeup2,
+      &apply_gain, &dry_wet, &sink,
+    };
+    for(Sonel::BaseFilter* filter : filters)
+    {
+      filter->set_input_sampling_rate(rate);
+      filter->set_output_sampling_rate(rate);
+    }
+    const auto value = [this](int index) { return get_param(index)->get(); };
+    power1.set_memory(memory_factor_at_rate(value(rms_ch1), rate));
+    power2.set_memory(memory_factor_at_rate(value(rms_ch2), rate));
+    smoother1.set_attack(factor_at_rate(value(attack_ch1), rate));
+    smoother1.set_release(factor_at_rate(value(release_ch1), rate));
+    smoother2.set_attack(factor_at_rate(value(attack_ch2), rate));
+    smoother2.set_release(factor_at_rate(value(release_ch2), rate));
+  }
+  // Dropping the one-sample histories restarts the power estimates and the smoothed gains at 0.
+  power1.reconfigure();
+  power2.reconfigure();
+  smoother1.reconfigure();
+  smoother2.reconfigure();
+}
+
+void Dravelin::on_param_change(int index)
+{
+  if(index < 0 || index >= count)
+    return;
+  Guard guard(get_lock());
+  const double value = get_param(index)->get();
+  switch(index)
+  {
+  case middle_side:
+    remake_connections(switch_m);
+    break;
+  case link_channels:
+  {
+    const bool linked = is_on(link_channels);
+    remake_connections(switch_l);
+    makeup2.set_volume_db(get_param(linked ? makeup_ch1 : makeup_ch2)->get());
+    gray_out_linked_controls(linked);
+    break;
+  }
+  case enable_ch1:
+    remake_connections(switch_e1);
+    break;
+  case enable_ch2:
+    remake_connections(switch_e2);
+    break;
+  case sidechain:
+    use_sidechain = value >= 0.5;
+    break;
+  case dry_wet_mix:
+    dry_wet.set_dry(value);
+    break;
+  default:
+  {
+    const int section = index >= section_first[1] ? 1 : 0;
+    apply_section_setting(section, index - section_first[section], value);
+    break;
+  }
+  }
+}
+
+void Dravelin::apply_section_setting(int section, int setting, double value)
+{
+  Sonel::PowerFilter<double>& power = section == 0 ? power1 : power2;
+  Sonel::AttackReleaseFilter<double>& smoother = section == 0 ? smoother1 : smoother2;
+  Sonel::GainColoredExpanderFilter<double>& gain_curve = section == 0 ? gain_curve1 : gain_curve2;
+  const double fs = get_sample_rate();
+  switch(setting)
+  {
+  case rms:
+    power.set_memory(value == 0 ? 0.0 : std::exp(-1000 / (fs * value)));
+    break;
+  case attack:
+    smoother.set_attack(std::exp(-1 / (value * 0.001 * fs)));
+    break;
+  case release:
+    smoother.set_release(std::exp(-1 / (value * 0.001 * fs)));
+    break;
+  case threshold:
+    gain_curve.set_threshold(std::pow(10.0, value / 10));
+    break;
+  case ratio:
+    gain_curve.set_ratio(value);
+    break;
+  case softness:
+    gain_curve.set_softness(std::pow(10.0, value));
+    break;
+  case color:
+    gain_curve.set_color(value);
+    break;
+  case quality:
+    gain_curve.set_quality(value);
+    break;
+  case makeup:
+    // While linked, section 2 follows section 1's makeup and its own waits for the link to go.
+    if(section == 0)
+    {
+      makeup1.set_volume_db(value);
+      if(is_on(link_channels))
+        makeup2.set_volume_db(value);
+    }
+    else if(!is_on(link_channels))
+      makeup2.set_volume_db(value);
+    break;
+  default:
+    break;
+  }
+}
+
+void Dravelin::gray_out_linked_controls(bool gray)
+{
+  for(int setting : {attack, release, threshold, ratio, softness, makeup})
+  {
+    if(IControl* control = channel2_controls[static_cast<size_t>(setting)])
+      control->gray_out(gray);
+  }
+}
+
+void Dravelin::set_channel2_controls(const std::array<IControl*, section_size>& controls)
+{
+  Guard guard(get_lock());
+  channel2_controls = controls;
+  gray_out_linked_controls(is_on(link_channels));
+}
+
+void Dravelin::wait_for_gain_tables()
+{
+  Guard guard(get_lock());
+  gain_curve1.wait_for_table();
+  gain_curve2.wait_for_table();
+}
+
+void Dravelin::process_block(const double* const* inputs, double* const* outputs, int frames)
+{
+  // Offline renders must not depend on how fast a table refill runs.
+  if(is_offline())
+  {
+    gain_curve1.wait_for_table();
+    gain_curve2.wait_for_table();
+  }
+  const ScopedFlushDenormals flush_denormals;
+  const int64_t n = frames > 0 ? frames : 0;
+  detect_left_in.set_pointer(use_sidechain && is_in_channel_connected(2) ? inputs[2] : inputs[0], n);
+  detect_right_in.set_pointer(use_sidechain && is_in_channel_connected(3) ? inputs[3] : inputs[1], n);
+  main_left_in.set_pointer(inputs[0], n);
+  out_left.set_pointer(outputs[0], n);
+  main_right_in.set_pointer(inputs[1], n);
+  out_right.set_pointer(outputs[1], n);
+  sink.process(n);
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "core/InPointerFilter.h"
+#include "core/OutPointerFilter.h"
+#include "core/PipelineGlobalSinkFilter.h"
+#include "filters/ApplyGainFilter.h"
+#include "filters/AttackReleaseFilter.h"
+#include "filters/DryWetFilter.h"
+#include "filters/GainColoredExpanderFilter.h"
+#include "filters/MiddleSideFilter.h"
+#include "filters/PowerFilter.h"
+#include "filters/SumFilter.h"
+#include "filters/VolumeFilter.h"
+#include "framework/IPlugBase.h"
+#include "plugin/DravelinParams.h"
+
+class IControl;
+
+/// Creates the plug-in for a host wrapper, which knows it only as an IPlugBase.
+std::unique_ptr<IPlugBase> create_dravelin();
+
+/// The stereo side-chain expander: two sections (left/right or middle/side), each estimating the
+/// power of its detection signal, turning it into a gain through the expander curve, smoothing the
+/// gain and applying it with makeup; a dry/wet mix with the untouched input ends the chain.
+/// Four switches (middle/side, link, enable 1, enable 2) rewire the graph.
+class Dravelin final : public IPlugBase
+{
+public:
+  Dravelin();
+  ~Dravelin() override;
+
+  void reset() override;
+  void on_param_change(int index) override;
+  /// inputs: main left, main right, side-chain left, side-chain right; outputs: left, right.
+  void process_block(const double* const* inputs, double* const* outputs, int frames) override;
+
+  /// The editor's controls for section 2's nine settings ("RMS ch2" to "Makeup Gain ch2");
+  /// the editor owns them. Null entries are allowed.
+  void set_channel2_controls(const std::array<IControl*, DravelinParams::section_size>& controls);
+
+  /// Blocks until both gain curves have refilled their tables.
+  void wait_for_gain_tables();
+
+private:
+  friend struct DravelinTestAccess;
+
+  /// Bits naming the four topology switches in the connection rules.
+  enum Switch : unsigned { switch_m = 1, switch_l = 2, switch_e1 = 4, switch_e2 = 8, all_switches = 15 };
+
+  bool is_on(int index) const { return get_param(index)->is_on(); }
+  /// Re-makes every switch-dependent connection whose rule names one of `switches`.
+  void remake_connections(unsigned switches);
+  void apply_section_setting(int section, int setting, double value);
+  void gray_out_linked_controls(bool gray);
+
+  Sonel::InPointerFilter<double> main_left_in{nullptr, 1, 0, false};
+  Sonel::InPointerFilter<double> main_right_in{nullptr, 1, 0, false};
+  Sonel::InPointerFilter<double> detect_left_in{nullptr, 1, 0, false};
+  Sonel::InPointerFilter<double> detect_right_in{nullptr, 1, 0, false};
+  Sonel::MiddleSideFilter<double> main_ms;
+  Sonel::MiddleSideFilter<double> detect_ms;
+  Sonel::VolumeFilter<double> ms_scale{4};
+  Sonel::PowerFilter<double> power1{1};
+  Sonel::PowerFilter<double> power2{1};
+  Sonel::SumFilter<double> power_sum;
+  Sonel::AttackReleaseFilter<double> smoother1{1};
+  Sonel::AttackReleaseFilter<double> smoother2{1};
+  Sonel::GainColoredExpanderFilter<double> gain_curve1{1, 131072, 1024};
+  Sonel::GainColoredExpanderFilter<double> gain_curve2{1, 131072, 1024};
+  Sonel::ApplyGainFilter<double> apply_gain{2};
+  Sonel::VolumeFilter<double> makeup1{1};
+  Sonel::VolumeFilter<double> makeup2{1};
+  Sonel::MiddleSideFilter<double> inverse_ms;
+  Sonel::VolumeFilter<double> inverse_ms_scale{2};
+  Sonel::DryWetFilter<double> dry_wet{2};
+  Sonel::OutPointerFilter<double> out_left{nullptr, 1, 0, false};
+  Sonel::OutPointerFilter<double> out_right{nullptr, 1, 0, false};
+  Sonel::PipelineGlobalSinkFilter sink;
+  std::array<IControl*, DravelinParams::section_size> channel2_controls{};
+  bool use_sidechain = false;
+};

@@ -1,0 +1,310 @@
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "FilterHarness.h"
+#include "filters/GainColoredExpanderFilter.h"
+
+using namespace Sonel;
+using Sonel::Testing::FilterHarness;
+using Sonel::Testing::message_of;
+
+namespace
+{
+  const double not_a_number = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+
+  using Expander = GainColoredExpanderFilter<double>;
+
+  void expect_table_matches_curve(const GainFilter<double>& filter)
+  {
+    const double precision = filter.get_table_precision();
+    for(uint32_t i = 0; i < filter.get_table_size(); ++i)
+      ASSERT_EQ(filter.get_table()[i], filter.compute_gain(i / precision)) << "entry " << i;
+  }
+
+  // A plain curve (ratio × u) whose refill task can be held inside one evaluation (the first
+  // one it makes, or the one at a given u), so a test can act at a known point of a pass.
+  class HeldCurve final : public GainFilter<double>
+  {
+  public:
+    HeldCurve(uint32_t size, uint32_t precision) : GainFilter<double>(1, size, precision) { recompute_gain_table(); }
+    ~HeldCurve() override
+    {
+      open();
+      if(recompute_handle.valid())
+        recompute_handle.wait();
+    }
+
+    double compute_gain(double u) const override
+    {
+      if(std::this_thread::get_id() != owner)
+      {
+        ++worker_evaluations;
+        const double at = held_at.load();
+        while(held.load() && (std::isnan(at) || at == u))
+        {
+          waiting.store(true);
+          std::this_thread::yield();
+        }
+      }
+      return get_ratio() * u;
+    }
+
+    void hold(double at = std::numeric_limits<double>::quiet_NaN())
+    {
+      held_at.store(at);
+      waiting.store(false);
+      held.store(true);
+    }
+    void open() { held.store(false); }
+    void wait_until_worker_held() const
+    {
+      while(!waiting.load())
+        std::this_thread::yield();
+    }
+
+    mutable std::atomic<int> worker_evaluations{0};
+
+  private:
+    const std::thread::id owner = std::this_thread::get_id();
+    std::atomic<bool> held{false};
+    std::atomic<double> held_at{0};
+    mutable std::atomic<bool> waiting{false};
+  };
+}
+
+TEST(GainColoredExpanderFilter, ComputesTheWorkedValues)
+{
+  struct Case
+  {
+    double ratio, softness, color, quality, u, gain;
+  };
+  const Case cases[] = {
+    {2, 0.0001, 0, 0, 1, 0.9994245},
+    {2, 0.0001, 0, 0, 0.1, 0.3162277},
+    {2, 0.0001, 0, 0, 0.01, 0.1000000},
+    {2, 0.0001, 0, 0, 10, 0.9999997},
+    {2, 0.01, 0.5, 0.1, 1, 1.4942601},
+    {2, 0.01, 0.5, 0.1, 0.1, 0.3162414},
+    // Five dB below the threshold a strong negative color outweighs the expander's gain.
+    {10, 0.01, -0.5, 0.1, 0.31622776601683794, -0.0354220},
+  };
+  for(const auto& c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << "ratio " << c.ratio << " softness " << c.softness << " u " << c.u);
+    Expander filter(1, 16, 4);
+    filter.set_ratio(c.ratio);
+    filter.set_softness(c.softness);
+    filter.set_color(c.color);
+    if(c.quality != 0)
+      filter.set_quality(c.quality);
+    // Equal to the last printed digit.
+    EXPECT_NEAR(filter.compute_gain(c.u), c.gain, 0.5e-7);
+    // The bell term adds exactly the color at the threshold.
+    const double b = std::pow(10., (c.ratio - 1) * ((std::sqrt(c.softness) + 0) / -40));
+    EXPECT_EQ(filter.compute_gain(1), b + c.color);
+    EXPECT_EQ(filter.compute_gain(0), 0.0);
+  }
+}
+
+TEST(GainColoredExpanderFilter, DefaultsAreUnityAndTheFreshTableIsComplete)
+{
+  Expander filter(1, 131072, 1024);
+  EXPECT_EQ(filter.get_threshold(), 1.0);
+  EXPECT_EQ(filter.get_ratio(), 1.0);
+  EXPECT_EQ(filter.get_softness(), 0.0001);
+  EXPECT_EQ(filter.get_color(), 0.0);
+  EXPECT_EQ(filter.get_quality(), 0.0);
+  EXPECT_FALSE(filter.is_recomputing());
+  for(double u : {1e-300, 1e-6, 0.5, 1.0, 3.0, 1e6})
+    EXPECT_EQ(filter.compute_gain(u), 1.0) << u;
+  EXPECT_EQ(filter.get_table()[0], 0.0);
+  for(uint32_t i = 1; i < filter.get_table_size(); ++i)
+    ASSERT_EQ(filter.get_table()[i], 1.0) << i;
+
+  // The first block reads the table: below one step that is entry 0, where the curve gives 1.
+  FilterHarness harness(filter, {{0.0001, 0.5}});
+  EXPECT_EQ(harness.run_all()[0], (std::vector<double>{0.0, 1.0}));
+}
+
+TEST(GainFilter, TablePathIndexesTheTable)
+{
+  Expander filter(1, 131072, 1024);
+  filter.set_ratio(2);
+  filter.wait_for_table();
+  ASSERT_FALSE(filter.is_recomputing());
+  const uint32_t last = 131071;
+  struct Case
+  {
+    double input;
+    uint32_t entry;
+  };
+  const Case cases[] = {
+    {0, 0},
+    {0.5 / 1024, 0},      // below one step
+    {-0.5 / 1024, 0},     // -1 < v < 0 truncates to 0
+    {1.5 / 1024, 1},
+    {1, 1024},
+    {127.9990234375, last},
+    {128, last},          // at the end and beyond
+    {1e300, last},
+    {inf, last},
+    {-1.0 / 1024, last},  // v = -1
+    {-5, last},
+    {-inf, last},
+    {not_a_number, last},
+  };
+  std::vector<double> inputs;
+  for(const auto& c : cases)
+    inputs.push_back(c.input);
+  FilterHarness harness(filter, {inputs});
+  const std::vector<double> out = harness.run_all()[0];
+  for(size_t i = 0; i < out.size(); ++i)
+  {
+    SCOPED_TRACE(cases[i].input);
+    EXPECT_EQ(out[i], filter.get_table()[cases[i].entry]);
+    EXPECT_EQ(filter.get_table()[cases[i].entry], filter.compute_gain(cases[i].entry / 1024.0));
+  }
+  // Below one step the table path is silent while the curve itself is not.
+  EXPECT_EQ(out[1], 0.0);
+  EXPECT_GT(filter.compute_gain(0.5 / 1024), 0.0);
+  EXPECT_EQ(filter.get_table()[last], filter.compute_gain(127.9990234375));
+}
+
+TEST(GainFilter, ThresholdNormalisesWithoutRecompute)
+{
+  Expander filter(1, 131072, 1024);
+  filter.set_ratio(2);
+  filter.wait_for_table();
+  filter.set_threshold(2);
+  EXPECT_EQ(filter.get_threshold(), 2.0);
+  EXPECT_FALSE(filter.is_recomputing());
+  FilterHarness harness(filter, {{2, 2.001, 0.5}});
+  const std::vector<double> out = harness.run_all()[0];
+  EXPECT_FALSE(filter.is_recomputing());
+  EXPECT_EQ(out[0], filter.get_table()[1024]);
+  EXPECT_EQ(out[1], filter.get_table()[1024]); // u = 1.0005, still entry 1024 on the table path
+  EXPECT_NE(out[1], filter.compute_gain(1.0005));
+  EXPECT_EQ(out[2], filter.get_table()[256]);
+}
+
+TEST(GainFilter, DirectPathWhileRefillingAndRestartAtEntryZero)
+{
+  const uint32_t size = 256;
+  HeldCurve curve(size, 64);
+  FilterHarness harness(curve, {{0.3, 1.7}});
+  EXPECT_EQ(harness.run_all()[0], (std::vector<double>{19 / 64.0, 108 / 64.0})); // ratio 1, table path
+
+  curve.hold();
+  curve.set_ratio(3);
+  curve.wait_until_worker_held();
+  EXPECT_TRUE(curve.is_recomputing());
+  harness.rewind();
+  EXPECT_EQ(harness.run_all()[0], (std::vector<double>{3 * 0.3, 3 * 1.7})); // the curve itself
+
+  // A change during the pass: the worker starts over at entry 0 with the new value.
+  curve.set_ratio(5);
+  EXPECT_TRUE(curve.is_recomputing());
+  curve.open();
+  curve.wait_for_table();
+  EXPECT_FALSE(curve.is_recomputing());
+  EXPECT_EQ(curve.worker_evaluations.load(), static_cast<int>(1 + size));
+  expect_table_matches_curve(curve);
+  harness.rewind();
+  EXPECT_EQ(harness.run_all()[0], (std::vector<double>{5 * (19 / 64.0), 5 * (108 / 64.0)}));
+}
+
+TEST(GainFilter, ChangeAfterTheLastLookAtRestartStillReachesTheTable)
+{
+  const uint32_t size = 128;
+  HeldCurve curve(size, 16);
+  // Held in the last entry: the pass has looked at restart for the last time.
+  curve.hold((size - 1) / 16.0);
+  curve.set_ratio(2);
+  curve.wait_until_worker_held();
+  curve.set_ratio(7);
+  curve.open();
+  curve.wait_for_table();
+  EXPECT_FALSE(curve.is_recomputing());
+  EXPECT_EQ(curve.worker_evaluations.load(), static_cast<int>(2 * size)); // one more whole pass
+  EXPECT_EQ(curve.get_table()[1], 7 / 16.0);
+  expect_table_matches_curve(curve);
+}
+
+TEST(GainColoredExpanderFilter, EveryCurveSettingEndsInAMatchingTable)
+{
+  struct Case
+  {
+    const char* name;
+    std::function<void(Expander&)> set;
+  };
+  const Case cases[] = {
+    {"ratio", [](Expander& f) { f.set_ratio(4); }},
+    {"softness", [](Expander& f) { f.set_softness(1); }},
+    {"color", [](Expander& f) { f.set_color(-3); }},
+    {"quality", [](Expander& f) { f.set_quality(0.2); }},
+  };
+  Expander filter(1, 4096, 64);
+  filter.set_ratio(2);
+  filter.set_color(0.5);
+  filter.set_quality(0.01);
+  filter.wait_for_table();
+  for(const auto& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const double before = filter.get_table()[60];
+    c.set(filter);
+    filter.wait_for_table();
+    EXPECT_FALSE(filter.is_recomputing());
+    EXPECT_NE(filter.get_table()[60], before);
+    expect_table_matches_curve(filter);
+  }
+}
+
+TEST(GainColoredExpanderFilter, RefusesOutOfRangeSettings)
+{
+  struct Case
+  {
+    const char* name;
+    std::function<void(Expander&)> set;
+    const char* message;
+  };
+  const Case cases[] = {
+    {"threshold 0", [](Expander& f) { f.set_threshold(0); }, "Threshold factor must be strictly positive value"},
+    {"threshold -1", [](Expander& f) { f.set_threshold(-1); }, "Threshold factor must be strictly positive value"},
+    {"threshold NaN", [](Expander& f) { f.set_threshold(not_a_number); }, "Threshold factor must be strictly positive value"},
+    {"ratio 0", [](Expander& f) { f.set_ratio(0); }, "Ratio factor must be higher than 0"},
+    {"ratio -2", [](Expander& f) { f.set_ratio(-2); }, "Ratio factor must be higher than 0"},
+    {"ratio NaN", [](Expander& f) { f.set_ratio(not_a_number); }, "Ratio factor must be higher than 0"},
+    {"softness 0", [](Expander& f) { f.set_softness(0); }, "Softness factor must be strictly positive value"},
+    {"softness -1", [](Expander& f) { f.set_softness(-1); }, "Softness factor must be strictly positive value"},
+    {"softness NaN", [](Expander& f) { f.set_softness(not_a_number); }, "Softness factor must be strictly positive value"},
+    {"quality 0", [](Expander& f) { f.set_quality(0); }, "Quality factor must be a strictly positive value"},
+    {"quality -1", [](Expander& f) { f.set_quality(-1); }, "Quality factor must be a strictly positive value"},
+    {"quality NaN", [](Expander& f) { f.set_quality(not_a_number); }, "Quality factor must be a strictly positive value"},
+  };
+  Expander filter(1, 1024, 64);
+  filter.set_threshold(0.5);
+  filter.set_ratio(3);
+  filter.set_softness(0.1);
+  filter.set_color(0.25);
+  filter.set_quality(0.05);
+  filter.wait_for_table();
+  for(const auto& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(message_of<std::out_of_range>([&] { c.set(filter); }), c.message);
+    EXPECT_FALSE(filter.is_recomputing()); // no refill requested
+    EXPECT_EQ(filter.get_threshold(), 0.5);
+    EXPECT_EQ(filter.get_ratio(), 3.0);
+    EXPECT_EQ(filter.get_softness(), 0.1);
+    EXPECT_EQ(filter.get_color(), 0.25);
+    EXPECT_EQ(filter.get_quality(), 0.05);
+  }
+}

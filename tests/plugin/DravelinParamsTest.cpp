@@ -1,0 +1,277 @@
+// Parameter declarations, how each change reaches the graph, and the factory presets.
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "DravelinTestAccess.h"
+#include "DravelinTestSupport.h"
+#include "framework/IControl.h"
+
+using namespace DravelinParams;
+using Access = DravelinTestAccess;
+
+TEST(DravelinParams, DeclaredAsTheHostSeesThem)
+{
+  struct Row { const char* name; IParam::Type type; double default_value, minimum, maximum, step; const char* label; double shape; };
+  const auto on_off = [](const char* name, double default_value) {
+    return Row{name, IParam::Type::boolean, default_value, 0, 1, 1, "", 1};
+  };
+  const Row rows[count] = {
+    on_off("Middle/Side processing", 0), on_off("Link channels", 0),
+    on_off("Enable Channel 1", 1), on_off("Enable Channel 2", 1),
+    {"RMS ch1", IParam::Type::real, 10, 0, 100, 0.1, "ms", 2},
+    {"Attack ch1", IParam::Type::real, 10, 1, 100, 0.1, "ms", 2},
+    {"Release ch1", IParam::Type::real, 10, 1, 100, 0.1, "ms", 2},
+    {"Threshold ch1", IParam::Type::real, 0, -40, 0, 0.1, "dB", 1},
+    {"Ratio ch1", IParam::Type::real, 2, 0.1, 100, 0.1, "-", 2},
+    {"Softness ch1", IParam::Type::real, -2, -4, 0, 0.1, "-", 2},
+    {"Color ch1", IParam::Type::real, 0, -0.5, 0.5, 0.01, "-", 1},
+    {"Quality ch1", IParam::Type::real, 0.1, 0.01, 0.2, 0.01, "-", 1},
+    {"Makeup Gain ch1", IParam::Type::real, 0, 0, 40, 0.1, "-", 2},
+    {"RMS ch2", IParam::Type::real, 10, 1, 100, 0.1, "ms", 2},
+    {"Attack ch2", IParam::Type::real, 10, 1, 100, 0.1, "ms", 2},
+    {"Release ch2", IParam::Type::real, 10, 1, 100, 0.1, "ms", 2},
+    {"Threshold ch2", IParam::Type::real, 0, -40, 0, 0.1, "dB", 1},
+    {"Ratio ch2", IParam::Type::real, 2, 0.1, 100, 0.1, "-", 2},
+    {"Softness ch2", IParam::Type::real, -2, -4, 0, 0.1, "-", 2},
+    {"Color ch2", IParam::Type::real, 0, -0.5, 0.5, 0.01, "-", 1},
+    {"Quality ch2", IParam::Type::real, 0.1, 0.01, 0.2, 0.01, "-", 1},
+    {"Makeup Gain ch2", IParam::Type::real, 0, 0, 40, 0.1, "-", 2},
+    on_off("Sidechain", 0),
+    {"Dry/Wet", IParam::Type::real, 1, 0, 1, 0.01, "-", 1},
+  };
+  Dravelin plug;
+  ASSERT_EQ(plug.n_params(), count);
+  for(int i = 0; i < count; ++i)
+  {
+    const IParam& p = *plug.get_param(i);
+    const Row& r = rows[i];
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(p.get_name(), r.name);
+    EXPECT_EQ(p.get_type(), r.type);
+    EXPECT_EQ(p.get(), r.default_value);
+    EXPECT_EQ(p.get_default(), r.default_value);
+    EXPECT_EQ(p.get_min(), r.minimum);
+    EXPECT_EQ(p.get_max(), r.maximum);
+    EXPECT_EQ(p.get_step(), r.step);
+    EXPECT_EQ(p.get_label(), r.label);
+    EXPECT_EQ(p.get_shape(), r.shape);
+  }
+
+  const IPlugIdentity& id = plug.get_identity();
+  EXPECT_EQ(id.effect_name, "Dravelin");
+  EXPECT_EQ(id.manufacturer_name, "Velmonde");
+  EXPECT_EQ(id.vendor_version, 0x00020000);
+  EXPECT_EQ(id.unique_id, 0x69647279);
+  EXPECT_EQ(id.manufacturer_id, 0x56656C6D);
+  EXPECT_TRUE(plug.LegalIO(2, 2));
+  EXPECT_TRUE(plug.LegalIO(4, 2));
+  EXPECT_EQ(plug.n_in_channels(), 4);
+  EXPECT_EQ(plug.n_out_channels(), 2);
+  EXPECT_EQ(plug.get_latency(), 0);
+  EXPECT_EQ(Access::ms_scale(plug).get_volume(), 0.7071067811865476);
+  EXPECT_EQ(Access::inverse_ms_scale(plug).get_volume(), 0.7071067811865476);
+}
+
+TEST(DravelinParams, EachChangeReachesItsFilter)
+{
+  struct Case
+  {
+    int index;
+    double value;
+    std::function<double(const Dravelin&)> reading;
+    double expected;
+  };
+  const auto memory = [](int s) { return [s](const Dravelin& d) { return Access::power(d, s).get_memory(); }; };
+  const auto attack = [](int s) { return [s](const Dravelin& d) { return Access::smoother(d, s).get_attack(); }; };
+  const auto release = [](int s) { return [s](const Dravelin& d) { return Access::smoother(d, s).get_release(); }; };
+  const auto curve = [](int s, double (Sonel::GainColoredExpanderFilter<double>::*getter)() const) {
+    return [s, getter](const Dravelin& d) { return (Access::curve(d, s).*getter)(); };
+  };
+  using Curve = Sonel::GainColoredExpanderFilter<double>;
+  const auto makeup = [](int s) { return [s](const Dravelin& d) { return Access::makeup(d, s).get_volume(); }; };
+
+  const Case cases[] = {
+    {rms_ch1, 0, memory(0), 0.0},  // exactly 0: the instantaneous square
+    {rms_ch1, 10, memory(0), 0.9977349953069204},
+    {rms_ch2, 1, memory(1), 0.9775794252591526},
+    {attack_ch1, 10, attack(0), 0.9977349953069204},
+    {release_ch1, 1, release(0), 0.9775794252591526},
+    {attack_ch2, 1, attack(1), 0.9775794252591526},
+    {release_ch2, 10, release(1), 0.9977349953069204},
+    {threshold_ch1, -40, curve(0, &Curve::get_threshold), 0.0001},
+    {threshold_ch1, 0, curve(0, &Curve::get_threshold), 1.0},
+    {threshold_ch2, -10, curve(1, &Curve::get_threshold), 0.1},
+    {ratio_ch1, 4.5, curve(0, &Curve::get_ratio), 4.5},
+    {ratio_ch2, 0.1, curve(1, &Curve::get_ratio), 0.1},
+    {softness_ch1, -4, curve(0, &Curve::get_softness), 0.0001},
+    {softness_ch2, -2, curve(1, &Curve::get_softness), 0.01},
+    {color_ch1, -0.5, curve(0, &Curve::get_color), -0.5},
+    {color_ch2, 0.3, curve(1, &Curve::get_color), 0.3},
+    {quality_ch1, 0.01, curve(0, &Curve::get_quality), 0.01},
+    {quality_ch2, 0.2, curve(1, &Curve::get_quality), 0.2},
+    {makeup_ch1, 40, makeup(0), 100.0},
+    {makeup_ch2, 6, makeup(1), std::pow(10.0, 6.0 / 20)},
+    {dry_wet_mix, 0.25, [](const Dravelin& d) { return Access::dry_wet(d).get_dry(); }, 0.25},
+  };
+  for(const Case& c : cases)
+  {
+    Dravelin plug;
+    const auto before = Access::snapshot(plug);
+    set_value(plug, c.index, c.value);
+    EXPECT_NEAR(c.reading(plug), c.expected, 1e-15 * std::fabs(c.expected)) << plug.get_param(c.index)->get_name() << " " << c.value;
+    // Nothing else moves: exactly one setting differs (or none when it already held the value).
+    const auto after = Access::snapshot(plug);
+    EXPECT_EQ(after.connections, before.connections);
+    int changed = 0;
+    for(size_t i = 0; i < after.settings.size(); ++i)
+      changed += after.settings[i] != before.settings[i];
+    EXPECT_LE(changed, 1) << plug.get_param(c.index)->get_name();
+  }
+}
+
+TEST(DravelinParams, IndicesOutsideTheTableChangeNothing)
+{
+  Dravelin plug;
+  const auto before = Access::snapshot(plug);
+  plug.on_param_change(-1);
+  plug.on_param_change(count);
+  plug.on_param_change(1000);
+  EXPECT_EQ(Access::snapshot(plug), before);
+}
+
+TEST(DravelinParams, SectionTwoMakeupFollowsTheLinkInEitherOrder)
+{
+  const double db6 = std::pow(10.0, 6.0 / 20), db12 = std::pow(10.0, 12.0 / 20);
+  Dravelin plug;
+  set_value(plug, link_channels, 1);
+  set_value(plug, makeup_ch1, 6);
+  EXPECT_EQ(Access::makeup(plug, 0).get_volume(), db6);
+  EXPECT_EQ(Access::makeup(plug, 1).get_volume(), db6);
+  set_value(plug, makeup_ch2, 12);  // while linked: nothing
+  EXPECT_EQ(Access::makeup(plug, 1).get_volume(), db6);
+  set_value(plug, link_channels, 0);  // section 2's own makeup comes back
+  EXPECT_EQ(Access::makeup(plug, 1).get_volume(), db12);
+  EXPECT_EQ(Access::makeup(plug, 0).get_volume(), db6);
+
+  // Makeup first, link afterwards.
+  Dravelin other;
+  set_value(other, makeup_ch2, 12);
+  set_value(other, makeup_ch1, 6);
+  EXPECT_EQ(Access::makeup(other, 1).get_volume(), db12);
+  set_value(other, link_channels, 1);
+  EXPECT_EQ(Access::makeup(other, 1).get_volume(), db6);
+}
+
+TEST(DravelinParams, LinkGraysOutSixControlsOfSectionTwo)
+{
+  Dravelin plug;
+  std::array<IControl, section_size> controls;
+  std::array<IControl*, section_size> pointers{};
+  for(size_t i = 0; i < controls.size(); ++i)
+    pointers[i] = &controls[i];
+  pointers[color] = nullptr;  // a missing control is skipped
+  plug.set_channel2_controls(pointers);
+
+  const bool grayed_when_linked[section_size] = {false, true, true, true, true, true, false, false, true};
+  set_value(plug, link_channels, 1);
+  for(int i = 0; i < section_size; ++i)
+    EXPECT_EQ(controls[i].is_grayed(), grayed_when_linked[i]) << plug.get_param(rms_ch2 + i)->get_name();
+  set_value(plug, link_channels, 0);
+  for(int i = 0; i < section_size; ++i)
+    EXPECT_FALSE(controls[i].is_grayed()) << plug.get_param(rms_ch2 + i)->get_name();
+}
+
+TEST(DravelinParams, SideChainSwitchCountsHalfAsOn)
+{
+  Dravelin plug;
+  for(const auto& [value, on] : {std::pair{0.0, false}, {0.49, false}, {0.5, true}, {1.0, true}})
+  {
+    set_value(plug, sidechain, value);
+    EXPECT_EQ(Access::use_sidechain(plug), on) << value;
+  }
+  // Through the host's normalized path too: 0.5 is on.
+  plug.set_param_normalized_and_notify(sidechain, 0.5);
+  EXPECT_TRUE(Access::use_sidechain(plug));
+}
+
+namespace
+{
+  // The three factory presets, value by value.
+  const std::vector<double> serial = {0, 0, 1, 1, 10, 10, 10, 0, 2, -2, 0, 0.1, 0,
+                                      10, 10, 10, 0, 2, -2, 0, 0.1, 0, 0, 0};
+  const std::vector<double> middle_side_preset = {1, 0, 1, 1, 10, 10, 10, 0, 2, -2, 0, 0.1, 0,
+                                                  10, 10, 10, 0, 2, -2, 0, 0.1, 0, 0, 0};
+  const std::vector<double> parallel = {0, 0, 0, 0, 10, 10, 10, 0, 2, -2, 0, 0.1, 0,
+                                        10, 10, 10, 0, 2, -2, 0, 0.1, 0, 1, 0};
+
+  std::vector<double> values_of(const Dravelin& plug)
+  {
+    std::vector<double> values;
+    for(int i = 0; i < plug.n_params(); ++i)
+      values.push_back(plug.get_param(i)->get());
+    return values;
+  }
+}
+
+TEST(DravelinPresets, ValuesAndRecallEqualSettingThemOneByOne)
+{
+  struct Case { const char* name; const std::vector<double>* values; };
+  const Case presets[] = {{"Serial compression", &serial},
+                          {"Middle/side compression", &middle_side_preset},
+                          {"Parallel compression", &parallel}};
+  Dravelin plug;
+  ASSERT_EQ(plug.n_presets(), 3);
+  // Start away from every preset, so a recall has something to change.
+  const double away[count] = {1, 1, 0, 1, 50, 3, 40, -12, 8, -1, 0.4, 0.05, 9, 20, 5, 60, -30, 0.5, -3.5, -0.2, 0.15, 4, 0, 0.6};
+  for(const int order : {2, 0, 1})
+  {
+    for(int i = 0; i < count; ++i)
+      set_value(plug, i, away[i]);
+    const Case& preset = presets[order];
+    SCOPED_TRACE(preset.name);
+    EXPECT_STREQ(plug.get_preset_name(order), preset.name);
+    ASSERT_TRUE(plug.restore_preset(order));
+    EXPECT_EQ(plug.get_current_preset(), order);
+    EXPECT_EQ(values_of(plug), *preset.values);
+
+    Dravelin one_by_one;
+    for(int i = 0; i < count; ++i)
+      set_value(one_by_one, i, away[i]);
+    for(int i = 0; i < count; ++i)
+      set_value(one_by_one, i, (*preset.values)[static_cast<size_t>(i)]);
+    EXPECT_EQ(Access::snapshot(plug), Access::snapshot(one_by_one));
+  }
+}
+
+TEST(DravelinPresets, DryWetZeroPassesTheMainInputAndOneTheExpander)
+{
+  const TestSignals signals(3000);
+  for(int preset = 0; preset < 3; ++preset)
+  {
+    SCOPED_TRACE(preset);
+    Dravelin plug;
+    plug.set_in_channel_connected(2, true);
+    plug.set_in_channel_connected(3, true);
+    ASSERT_TRUE(plug.restore_preset(preset));
+    plug.wait_for_gain_tables();
+    const StereoOutput dry = run_blocks(plug, signals, {512});
+    EXPECT_EQ(dry[0], signals.channels[0]);
+    EXPECT_EQ(dry[1], signals.channels[1]);
+
+    set_value(plug, dry_wet_mix, 1);
+    plug.reset();
+    const StereoOutput wet = run_blocks(plug, signals, {512});
+    if(preset == 2)
+    {
+      // Both sections off: the main input whatever the side-chain carries.
+      EXPECT_EQ(wet[0], signals.channels[0]);
+      EXPECT_EQ(wet[1], signals.channels[1]);
+    }
+    else
+      EXPECT_NE(wet[0], signals.channels[0]);
+  }
+}

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Renders the demo: a synthesized input and side-chain through Dravelin.vst3, with pictures.
+# Usage: tools/demo-render.sh BUILD_DIR OUTPUT_DIR
+set -euo pipefail
+
+build=${1:?usage: demo-render.sh BUILD_DIR OUTPUT_DIR}
+out=${2:?usage: demo-render.sh BUILD_DIR OUTPUT_DIR}
+generate="$build/tools/dravelin-generate"
+render="$build/tools/dravelin-render"
+mkdir -p "$out"
+
+# Plucked chords with quiet passages around -60 dB and loud ones around -30 dB, and a kick at 120 BPM.
+"$generate" "$out/input.wav" "$out/sidechain.wav"
+
+# Thresholds between the quiet and the loud passages: the quiet ones go down, the loud ones pass.
+settings=(--preset "Serial compression" --set "Dry/Wet=1" --set "Threshold ch1=-45" --set "Threshold ch2=-45")
+"$render" "$out/input.wav" "$out/expanded.wav" "${settings[@]}" \
+  --plot "$out/expanded.png" --curve "$out/curve.png" --save-state "$out/expanded.state"
+# The same settings listening to the kick: the chords pass only while it sounds.
+"$render" "$out/input.wav" "$out/sidechain-expanded.wav" --sidechain "$out/sidechain.wav" "${settings[@]}" \
+  --plot "$out/sidechain-expanded.png"
+
+cat <<TEXT
+Demo rendered into $out/
+  input.wav, sidechain.wav     the synthesized input and side-chain
+  expanded.wav                 "Serial compression", Dry/Wet 1, thresholds -45 dB
+  sidechain-expanded.wav       the same, detecting on the side-chain
+  expanded.png                 envelopes and applied gain of expanded.wav
+  sidechain-expanded.png       envelopes and applied gain of sidechain-expanded.wav
+  curve.png                    static transfer curve of those settings
+TEXT

@@ -1,0 +1,275 @@
+#include "tools/render/Chart.h"
+
+#include "tools/render/Errors.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace DravelinRender
+{
+  namespace
+  {
+    constexpr double margin_left = 78.0;
+    constexpr double margin_right = 24.0;
+    constexpr double margin_bottom = 56.0;
+    constexpr double panel_gap = 18.0;
+    constexpr const char* font = "DejaVu Sans";
+
+    struct Box
+    {
+      double left, top, width, height;
+    };
+
+    void set_colour(cairo_t* cr, const Colour& colour, double alpha = 1.0)
+    {
+      cairo_set_source_rgba(cr, colour.red, colour.green, colour.blue, alpha);
+    }
+
+    double text_width(cairo_t* cr, const std::string& text)
+    {
+      cairo_text_extents_t extents;
+      cairo_text_extents(cr, text.c_str(), &extents);
+      return extents.x_advance;
+    }
+
+    void show_text(cairo_t* cr, const std::string& text, double x, double y, double align)
+    {
+      cairo_move_to(cr, x - align * text_width(cr, text), y);
+      cairo_show_text(cr, text.c_str());
+    }
+
+    std::string tick_text(double value, double step)
+    {
+      if(std::abs(value) < step * 1e-6)
+      {
+        value = 0.0;
+      }
+      const int decimals = step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
+      char text[32];
+      std::snprintf(text, sizeof(text), "%.*f", decimals, value);
+      return text;
+    }
+
+    void draw_series(cairo_t* cr, const Series& series, const Box& box, double x_min, double x_max, double y_min,
+                     double y_max)
+    {
+      auto px = [&](double x) { return box.left + (x - x_min) / (x_max - x_min) * box.width; };
+      auto py = [&](double y) { return box.top + (y_max - y) / (y_max - y_min) * box.height; };
+      set_colour(cr, series.colour);
+      cairo_set_line_width(cr, series.width);
+      if(series.dashed)
+      {
+        const double dashes[] = {6.0, 4.0};
+        cairo_set_dash(cr, dashes, 2, 0.0);
+      }
+      bool drawing = false;
+      for(size_t i = 0; i < series.x.size() && i < series.y.size(); ++i)
+      {
+        if(!std::isfinite(series.y[i]) || !std::isfinite(series.x[i]))
+        {
+          drawing = false;
+          continue;
+        }
+        // Far outside values would upset cairo's fixed-point coordinates; the clip hides them anyway.
+        const double y = std::clamp(series.y[i], y_min - (y_max - y_min), y_max + (y_max - y_min));
+        if(drawing)
+          cairo_line_to(cr, px(series.x[i]), py(y));
+        else
+          cairo_move_to(cr, px(series.x[i]), py(y));
+        drawing = true;
+      }
+      cairo_stroke(cr);
+      cairo_set_dash(cr, nullptr, 0, 0.0);
+    }
+
+    void draw_legend(cairo_t* cr, const Panel& panel, const Box& box)
+    {
+      std::vector<const Series*> entries;
+      double widest = 0.0;
+      cairo_set_font_size(cr, 12.0);
+      for(const Series& series : panel.series)
+      {
+        if(!series.label.empty())
+        {
+          entries.push_back(&series);
+          widest = std::max(widest, text_width(cr, series.label));
+        }
+      }
+      if(entries.empty())
+      {
+        return;
+      }
+      const double row = 18.0;
+      const double width = widest + 46.0;
+      const double height = row * static_cast<double>(entries.size()) + 8.0;
+      const bool at_left = panel.legend == Corner::top_left || panel.legend == Corner::bottom_left;
+      const bool at_top = panel.legend == Corner::top_left || panel.legend == Corner::top_right;
+      const double left = at_left ? box.left + 10.0 : box.left + box.width - width - 10.0;
+      const double top = at_top ? box.top + 10.0 : box.top + box.height - height - 10.0;
+      cairo_rectangle(cr, left, top, width, height);
+      cairo_set_source_rgba(cr, 1.0, 1.0, 1.0, 0.88);
+      cairo_fill_preserve(cr);
+      cairo_set_source_rgb(cr, 0.75, 0.75, 0.75);
+      cairo_set_line_width(cr, 1.0);
+      cairo_stroke(cr);
+      for(size_t i = 0; i < entries.size(); ++i)
+      {
+        const double y = top + 4.0 + row * (static_cast<double>(i) + 0.5);
+        Series sample = *entries[i];
+        sample.x = {0.0, 1.0};
+        sample.y = {0.5, 0.5};
+        draw_series(cr, sample, Box{left + 8.0, y - 1.0, 24.0, 2.0}, 0.0, 1.0, 0.0, 1.0);
+        cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
+        show_text(cr, entries[i]->label, left + 38.0, y + 4.0, 0.0);
+      }
+    }
+
+    void draw_panel(cairo_t* cr, const Chart& chart, const Panel& panel, const Box& box, bool bottom)
+    {
+      cairo_rectangle(cr, box.left, box.top, box.width, box.height);
+      cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
+      cairo_fill(cr);
+
+      // Grid and tick labels.
+      cairo_set_font_size(cr, 12.0);
+      cairo_set_line_width(cr, 1.0);
+      const double y_step = nice_step(panel.y_max - panel.y_min, std::max(2, static_cast<int>(box.height / 45.0)));
+      for(double y = std::ceil(panel.y_min / y_step) * y_step; y <= panel.y_max + y_step * 1e-9; y += y_step)
+      {
+        const double py = std::round(box.top + (panel.y_max - y) / (panel.y_max - panel.y_min) * box.height) + 0.5;
+        cairo_set_source_rgb(cr, 0.88, 0.88, 0.88);
+        cairo_move_to(cr, box.left, py);
+        cairo_line_to(cr, box.left + box.width, py);
+        cairo_stroke(cr);
+        cairo_set_source_rgb(cr, 0.25, 0.25, 0.25);
+        show_text(cr, tick_text(y, y_step), box.left - 8.0, py + 4.0, 1.0);
+      }
+      const double x_step = nice_step(chart.x_max - chart.x_min, std::max(2, static_cast<int>(box.width / 90.0)));
+      for(double x = std::ceil(chart.x_min / x_step) * x_step; x <= chart.x_max + x_step * 1e-9; x += x_step)
+      {
+        const double px = std::round(box.left + (x - chart.x_min) / (chart.x_max - chart.x_min) * box.width) + 0.5;
+        cairo_set_source_rgb(cr, 0.88, 0.88, 0.88);
+        cairo_move_to(cr, px, box.top);
+        cairo_line_to(cr, px, box.top + box.height);
+        cairo_stroke(cr);
+        if(bottom)
+        {
+          cairo_set_source_rgb(cr, 0.25, 0.25, 0.25);
+          show_text(cr, tick_text(x, x_step), px, box.top + box.height + 18.0, 0.5);
+        }
+      }
+
+      cairo_save(cr);
+      cairo_rectangle(cr, box.left, box.top, box.width, box.height);
+      cairo_clip(cr);
+      for(const Series& series : panel.series)
+      {
+        draw_series(cr, series, box, chart.x_min, chart.x_max, panel.y_min, panel.y_max);
+      }
+      cairo_restore(cr);
+
+      cairo_rectangle(cr, box.left + 0.5, box.top + 0.5, box.width - 1.0, box.height - 1.0);
+      cairo_set_source_rgb(cr, 0.45, 0.45, 0.45);
+      cairo_set_line_width(cr, 1.0);
+      cairo_stroke(cr);
+
+      // Axis title, turned to read upwards.
+      cairo_save(cr);
+      cairo_set_font_size(cr, 13.0);
+      cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+      cairo_translate(cr, 22.0, box.top + box.height / 2.0);
+      cairo_rotate(cr, -M_PI / 2.0);
+      show_text(cr, panel.y_label, 0.0, 0.0, 0.5);
+      cairo_restore(cr);
+
+      draw_legend(cr, panel, box);
+    }
+
+    cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length)
+    {
+      auto* bytes = static_cast<std::vector<unsigned char>*>(closure);
+      bytes->insert(bytes->end(), data, data + length);
+      return CAIRO_STATUS_SUCCESS;
+    }
+  }
+
+  double nice_step(double span, int target)
+  {
+    if(!(span > 0.0) || target < 1)
+    {
+      return 1.0;
+    }
+    const double raw = span / target;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for(double factor : {1.0, 2.0, 5.0})
+    {
+      if(factor * power >= raw)
+      {
+        return factor * power;
+      }
+    }
+    return 10.0 * power;
+  }
+
+  std::vector<unsigned char> draw_png(const Chart& chart)
+  {
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, chart.width, chart.height), cairo_surface_destroy);
+    std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(cairo_create(surface.get()), cairo_destroy);
+    cairo_t* cr = context.get();
+    cairo_select_font_face(cr, font, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+
+    cairo_set_source_rgb(cr, 0.965, 0.965, 0.96);
+    cairo_paint(cr);
+
+    double top = 16.0;
+    if(!chart.title.empty())
+    {
+      cairo_select_font_face(cr, font, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+      cairo_set_font_size(cr, 16.0);
+      cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+      show_text(cr, chart.title, margin_left, top + 14.0, 0.0);
+      cairo_select_font_face(cr, font, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+      top += 22.0;
+    }
+    if(!chart.subtitle.empty())
+    {
+      cairo_set_font_size(cr, 12.0);
+      cairo_set_source_rgb(cr, 0.35, 0.35, 0.35);
+      show_text(cr, chart.subtitle, margin_left, top + 12.0, 0.0);
+      top += 18.0;
+    }
+    top += 8.0;
+
+    double total_weight = 0.0;
+    for(const Panel& panel : chart.panels)
+    {
+      total_weight += panel.height_weight;
+    }
+    const double plot_width = chart.width - margin_left - margin_right;
+    const double available = chart.height - top - margin_bottom - panel_gap * static_cast<double>(chart.panels.size() - 1);
+    for(size_t i = 0; i < chart.panels.size(); ++i)
+    {
+      const double height = std::floor(available * chart.panels[i].height_weight / total_weight);
+      draw_panel(cr, chart, chart.panels[i], Box{margin_left, top, plot_width, height}, i + 1 == chart.panels.size());
+      top += height + panel_gap;
+    }
+
+    cairo_set_font_size(cr, 13.0);
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+    show_text(cr, chart.x_label, margin_left + plot_width / 2.0, chart.height - 14.0, 0.5);
+
+    std::vector<unsigned char> bytes;
+    cairo_surface_flush(surface.get());
+    if(cairo_status(cr) != CAIRO_STATUS_SUCCESS ||
+       cairo_surface_write_to_png_stream(surface.get(), append_bytes, &bytes) != CAIRO_STATUS_SUCCESS)
+    {
+      throw RenderError(std::string("drawing failed: ") + cairo_status_to_string(cairo_status(cr)));
+    }
+    return bytes;
+  }
+}

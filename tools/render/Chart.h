@@ -1,0 +1,63 @@
+// Line charts drawn with cairo into PNG bytes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace DravelinRender
+{
+  struct Colour
+  {
+    double red = 0.0;
+    double green = 0.0;
+    double blue = 0.0;
+  };
+
+  /// One line; a NaN in `y` breaks it.
+  struct Series
+  {
+    std::string label; // empty: not in the legend
+    Colour colour;
+    std::vector<double> x;
+    std::vector<double> y;
+    double width = 1.5;
+    bool dashed = false;
+  };
+
+  enum class Corner
+  {
+    top_right,
+    top_left,
+    bottom_right,
+    bottom_left
+  };
+
+  /// One plot area; the panels of a chart share its x axis and are stacked top to bottom.
+  struct Panel
+  {
+    std::string y_label;
+    double y_min = 0.0;
+    double y_max = 1.0;
+    double height_weight = 1.0;
+    Corner legend = Corner::top_right;
+    std::vector<Series> series;
+  };
+
+  struct Chart
+  {
+    std::string title;
+    std::string subtitle;
+    std::string x_label;
+    double x_min = 0.0;
+    double x_max = 1.0;
+    int width = 1000;
+    int height = 600;
+    std::vector<Panel> panels;
+  };
+
+  /// Draws `chart` and returns the PNG file's bytes; throws RenderError if cairo fails.
+  std::vector<unsigned char> draw_png(const Chart& chart);
+
+  /// Tick spacing of 1, 2 or 5 times a power of ten giving about `target` intervals over `span`.
+  double nice_step(double span, int target);
+}

@@ -1,0 +1,38 @@
+// The renderer's command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace DravelinRender
+{
+  struct Options
+  {
+    std::string input;
+    std::string output;
+    std::string sidechain;
+    std::optional<std::string> preset;
+    std::vector<std::string> settings; // "NAME=VALUE", in command-line order
+    std::string state_in;
+    std::string state_out;
+    std::string plot;
+    std::string curve;
+    std::string module;
+    int64_t block = 512;
+    int precision = 64;
+    bool list_params = false;
+    bool list_presets = false;
+    bool help = false;
+
+    /// Whether the run processes an input file (rather than only listing, saving a state or drawing a curve).
+    bool renders() const { return !input.empty(); }
+  };
+
+  /// Parses argv; throws UsageError with a one-line reason.
+  Options parse_options(int argc, const char* const* argv);
+
+  /// The text of --help.
+  std::string usage();
+}

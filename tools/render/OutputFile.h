@@ -1,0 +1,37 @@
+// Output files that appear only when everything went well.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace DravelinRender
+{
+  /// A file written under a temporary name in its target's folder and renamed onto the target by
+  /// `commit`; dropped without commit, it removes the temporary file, so a failed run leaves nothing.
+  class PendingFile
+  {
+  public:
+    /// Creates the temporary file; throws RenderError when the folder does not take it.
+    explicit PendingFile(std::string target);
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    const std::string& target() const { return target_path; }
+    /// Hands the open descriptor to a writer that closes it; callable once.
+    int take_descriptor();
+    /// Writes `bytes` and closes the descriptor.
+    void write_all(const std::vector<unsigned char>& bytes);
+    /// Renames the temporary file onto the target.
+    void commit();
+
+  private:
+    std::string target_path;
+    std::string temporary_path;
+    int descriptor = -1;
+    bool committed = false;
+  };
+
+  /// Whether two paths name the same file (same inode, or the same canonical path if either is missing).
+  bool same_file(const std::string& first, const std::string& second);
+}
