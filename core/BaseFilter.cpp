@@ -7,6 +7,25 @@
 
 namespace Sonel
 {
+  namespace
+  {
+    // Kept out of line so the cycle path stays small.
+    [[noreturn, gnu::noinline, gnu::cold]] void throw_not_connected(int32_t port)
+    {
+      throw std::runtime_error("Input port " + boost::lexical_cast<std::string>(port) + " is not connected");
+    }
+
+    [[noreturn, gnu::noinline, gnu::cold]] void throw_runtime_error(const char* message)
+    {
+      throw std::runtime_error(message);
+    }
+
+    [[noreturn, gnu::noinline, gnu::cold]] void throw_negative_size()
+    {
+      throw std::invalid_argument("Block size must not be negative");
+    }
+  }
+
   BaseFilter::BaseFilter(int32_t nb_input_ports, int32_t nb_output_ports)
     : input_port_count(nb_input_ports), output_port_count(nb_output_ports),
       connections(static_cast<size_t>(nb_input_ports), {nullptr, -1})
@@ -89,6 +108,10 @@ namespace Sonel
       throw std::runtime_error("Connection refused: it would create a cycle in the filter graph");
 
     connections[static_cast<size_t>(input_port)] = {source, source_output_port};
+    // Marking stops at a pending filter, so whatever feeds one must be pending too; otherwise a
+    // filter that has not computed yet would hide a new source from the next cycle's marking.
+    if(pending)
+      source->mark_pending();
 
     if(source->output_sampling_rate != input_sampling_rate)
       throw std::runtime_error("Input sample rate from this filter must be equal to the output sample rate of the connected filter");
@@ -111,7 +134,7 @@ namespace Sonel
   void BaseFilter::process(int64_t size)
   {
     if(size < 0)
-      throw std::invalid_argument("Block size must not be negative");
+      throw_negative_size();
     mark_pending();
     process_once(size);
   }
@@ -131,11 +154,11 @@ namespace Sonel
   void BaseFilter::process_once(int64_t size)
   {
     if(size < 0)
-      throw std::invalid_argument("Block size must not be negative");
+      throw_negative_size();
     if(size == 0)
       return;
     if(output_sampling_rate == 0)
-      throw std::runtime_error("Output sampling rate is 0, must be non 0 to compute the needed size for filters processing");
+      throw_runtime_error("Output sampling rate is 0, must be non 0 to compute the needed size for filters processing");
     if(!pending && !rebuilt)
       return;
 
@@ -147,10 +170,10 @@ namespace Sonel
     {
       const auto [source, source_port] = connections[static_cast<size_t>(port)];
       if(source == nullptr)
-        throw std::runtime_error("Input port " + boost::lexical_cast<std::string>(port) + " is not connected");
+        throw_not_connected(port);
       // The source may have lost that port since the connection was made.
       if(source_port >= source->output_port_count)
-        throw std::runtime_error("Output port does not exist for this filter");
+        throw_runtime_error("Output port does not exist for this filter");
       source->process_once(input_size);
     }
 

@@ -55,6 +55,8 @@ namespace Sonel
     int32_t get_output_history() const { return output_history; }
     int64_t get_latency() const { return latency; }
     bool is_pending() const { return pending; }
+    /// Sample type code of the arrays a `TypedBaseFilter` carries, -1 for a filter without them.
+    int32_t get_array_type() const { return array_type; }
     /// Source filter and its output port feeding an input port; (nullptr, -1) while unconnected.
     std::pair<BaseFilter*, int32_t> get_connection(int32_t input_port) const { return connections.at(input_port); }
 
@@ -75,6 +77,11 @@ namespace Sonel
     int64_t latency = 0;
 
   private:
+    template<typename DataType>
+    friend class TypedBaseFilter;
+    // Set by TypedBaseFilter, whose consumers of the same type then read its outputs without a virtual call.
+    int32_t array_type = -1;
+
     bool reaches(const BaseFilter* target);
     void clear_visited();
     bool visited = false;

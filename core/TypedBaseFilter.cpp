@@ -90,6 +90,7 @@ namespace Sonel
   TypedBaseFilter<DataType>::TypedBaseFilter(int32_t nb_input_ports, int32_t nb_output_ports)
     : BaseFilter(nb_input_ports, nb_output_ports)
   {
+    array_type = sample_type_code<DataType>();
     rebuild_inputs();
     rebuild_outputs();
   }
@@ -159,6 +160,21 @@ namespace Sonel
 
   namespace
   {
+    // A block larger than any since the last rebuild: a new array, with the history carried over.
+    template<typename DataType>
+    [[gnu::noinline]] DataType* grow_array(std::unique_ptr<DataType[]>& storage, DataType* block, int64_t& capacity,
+                                           int64_t last_size, int64_t history, int64_t size)
+    {
+      std::unique_ptr<DataType[]> fresh(new DataType[static_cast<size_t>(history + size)]);
+      if(capacity == 0)
+        std::fill(fresh.get(), fresh.get() + history, DataType(0));
+      else
+        std::copy(block + last_size - history, block + last_size, fresh.get());
+      storage = std::move(fresh);
+      capacity = size;
+      return storage.get() + history;
+    }
+
     // Makes room for `size` block samples behind `history` samples and puts in front of them the
     // last `history` samples of the port's stream: the tail of the previous block (of `last_size`
     // samples), preceded by older history when that block was shorter. Zeros for a port not yet built.
@@ -167,16 +183,7 @@ namespace Sonel
                             int64_t& last_size, int64_t history, int64_t size)
     {
       if(capacity < size)
-      {
-        std::unique_ptr<DataType[]> fresh(new DataType[static_cast<size_t>(history + size)]);
-        if(capacity == 0)
-          std::fill(fresh.get(), fresh.get() + history, DataType(0));
-        else
-          std::copy(block + last_size - history, block + last_size, fresh.get());
-        storage = std::move(fresh);
-        block = storage.get() + history;
-        capacity = size;
-      }
+        block = grow_array(storage, block, capacity, last_size, history, size);
       else if(history > 0 && last_size > 0)
       {
         // Ascending copy: the source never lies below the target, so overlapping runs are safe.
@@ -190,11 +197,17 @@ namespace Sonel
   template<typename DataType>
   void TypedBaseFilter<DataType>::gather_inputs(int64_t size)
   {
-    const int own_type = get_sample_type();
+    constexpr int own_type = sample_type_code<DataType>();
     for(int32_t port = 0; port < input_port_count; ++port)
     {
       const auto p = static_cast<size_t>(port);
       const auto [source, source_port] = connections[p];
+      // A source carrying arrays of this very type is read straight from its outputs.
+      if(source->get_array_type() == own_type && input_history <= source->get_output_history())
+      {
+        inputs[p] = static_cast<const TypedBaseFilter*>(source)->outputs[static_cast<size_t>(source_port)];
+        continue;
+      }
       const int source_type = source->get_sample_type();
       const void* source_samples = source->get_output_samples(source_port);
       if(input_history <= source->get_output_history() && source_type == own_type)

@@ -34,7 +34,7 @@ namespace Sonel
 
     void set_input_port_count(int32_t count) override;
     void set_output_port_count(int32_t count) override;
-    int get_sample_type() const override;
+    int get_sample_type() const final;
     void reconfigure() override;
 
     const void* get_output_samples(int32_t port) const override;

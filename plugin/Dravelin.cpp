@@ -188,7 +188,7 @@ void Dravelin::remake_connections(unsigned switches)
   // inverse_ms is computed only in middle/side mode, so turning that mode on brings it up to date.
   const unsigned m_on = m ? static_cast<unsigned>(switch_m) : 0u;
 
-  // rule                    input               source
+  //     rule                 input               source
   remake(switch_m,             power1, 0,          when(m, {&ms_scale, 2}, {&detect_left_in, 0}));
   remake(switch_m,             power2, 0,          when(m, {&ms_scale, 3}, {&detect_right_in, 0}));
   remake(switch_m,             apply_gain, 1,      when(m, {&ms_scale, 0}, {&main_left_in, 0}));
@@ -203,10 +203,21 @@ void Dravelin::remake_connections(unsigned switches)
          when(m, {&inverse_ms_scale, 1}, when(e2, {&makeup2, 0}, {&main_right_in, 0})));
 }
 
+double Dravelin::usable_sample_rate() const
+{
+  // A rate no filter can run at (zero, negative, not a number, beyond 32 bits) is a host's
+  // mistake; the graph stays at the rate it has rather than stop or take non-finite factors.
+  const double fs = get_sample_rate();
+  if(fs >= 1 && fs < 2147483648.0)
+    return fs;
+  const int32_t current = sink.get_input_sampling_rate();
+  return current > 0 ? current : 44100;
+}
+
 void Dravelin::reset()
 {
   Guard guard(get_lock());
-  const int32_t rate = static_cast<int32_t>(get_sample_rate());
+  const int32_t rate = static_cast<int32_t>(usable_sample_rate());
   if(rate != sink.get_input_sampling_rate())
   {
     Sonel::BaseFilter* const filters[] = {
@@ -280,7 +291,7 @@ void Dravelin::apply_section_setting(int section, int setting, double value)
   Sonel::PowerFilter<double>& power = section == 0 ? power1 : power2;
   Sonel::AttackReleaseFilter<double>& smoother = section == 0 ? smoother1 : smoother2;
   Sonel::GainColoredExpanderFilter<double>& gain_curve = section == 0 ? gain_curve1 : gain_curve2;
-  const double fs = get_sample_rate();
+  const double fs = usable_sample_rate();
   switch(setting)
   {
   case rms:

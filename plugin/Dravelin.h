@@ -52,6 +52,8 @@ private:
   enum Switch : unsigned { switch_m = 1, switch_l = 2, switch_e1 = 4, switch_e2 = 8, all_switches = 15 };
 
   bool is_on(int index) const { return get_param(index)->is_on(); }
+  /// get_sample_rate(), or the graph's current rate while the host's one is unusable.
+  double usable_sample_rate() const;
   /// Re-makes every switch-dependent connection whose rule names one of `switches`.
   void remake_connections(unsigned switches);
   void apply_section_setting(int section, int setting, double value);

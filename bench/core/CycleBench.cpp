@@ -35,12 +35,15 @@ namespace
   protected:
     void compute_block(int64_t size) override
     {
+      double* out = outputs[0];
+      const double* first = inputs[0];
       if(input_port_count == 1)
-        std::copy(inputs[0], inputs[0] + size, outputs[0]);
+        std::copy(first, first + size, out);
       else
       {
+        const double* second = inputs[1];
         for(int64_t i = 0; i < size; ++i)
-          outputs[0][i] = inputs[0][i] + inputs[1][i];
+          out[i] = first[i] + second[i];
       }
     }
   };

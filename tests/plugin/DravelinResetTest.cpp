@@ -158,3 +158,26 @@ TEST(DravelinDenormals, DecayIntoSilenceEndsAtZeroAndTheCallersModeStays)
   EXPECT_EQ(_mm_getcsr(), caller_mode);
 #endif
 }
+
+TEST(DravelinReset, UnusableRateFromAHostKeepsTheGraphRunning)
+{
+  const TestSignals signals(1024);
+  for(const double rate : {0.0, -48000.0, std::nan(""), 1e12, 0.5})
+  {
+    SCOPED_TRACE(rate);
+    Dravelin plug;
+    expander_settings(plug);
+    plug.set_sample_rate(rate);
+    plug.reset();
+    for(const Sonel::BaseFilter* filter : Access::filters(plug))
+      EXPECT_EQ(filter->get_output_sampling_rate(), 44100);
+    set_value(plug, attack_ch1, 2);  // the parameter path keeps to the graph's rate too
+    EXPECT_EQ(Access::smoother(plug, 0).get_attack(), std::exp(-1 / (2 * 0.001 * 44100)));
+    const StereoOutput out = run_blocks(plug, signals, {512});
+    for(const auto& channel : out)
+    {
+      for(double sample : channel)
+        ASSERT_TRUE(std::isfinite(sample));
+    }
+  }
+}
