@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, installs the plug-in for the user and runs the demo.
+# Installs what is missing, builds, installs the plug-in for the user and renders the demo.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 ./scripts/deps.sh
 
 jobs=$(nproc)
-cmake --preset release >/dev/null
+cmake --preset release -DDRAVELIN_VST3_INSTALL_DIR="$HOME/.vst3" >/dev/null
 cmake --build --preset release -j "$jobs"
 
-if [ -x build/release/tools/dravelin-demo ]; then
-  build/release/tools/dravelin-demo
-fi
+# Linux hosts look for VST 3 bundles in ~/.vst3.
+cmake --build --preset release --target install_vst3
+
+tools/demo-render.sh build/release demo-output

@@ -125,8 +125,8 @@ public:
   uint32 PLUGIN_API release() override { return ControllerFace::release(); }
 
 protected:
-  // The state travels through the edit controller only; IComponent's state calls and
-  // setComponentState answer kNotImplemented.
+  // IComponent's state calls carry the same 196 bytes as the controller's; setComponentState answers
+  // kNotImplemented, so a host that hands the processor state to the controller loads it once.
   tresult controller_get_state(Steinberg::IBStream* state) override;
   tresult controller_set_state(Steinberg::IBStream* state) override;
   tresult component_get_state(Steinberg::IBStream* state) override;
@@ -136,7 +136,8 @@ private:
 
   void declare_buses();
   void declare_parameters();
-  void apply_parameter_changes(Steinberg::Vst::IParameterChanges* changes);
+  /// Applies the host's changes; after a preset load reports every parameter's new value in `report`.
+  void apply_parameter_changes(Steinberg::Vst::IParameterChanges* changes, Steinberg::Vst::IParameterChanges* report);
   void process_audio(Steinberg::Vst::ProcessData& data);
   /// Tells the host that parameter values changed (after a preset selected in `process`), unless this
   /// is the real-time audio thread.

@@ -9,11 +9,11 @@ generate="$build/tools/dravelin-generate"
 render="$build/tools/dravelin-render"
 mkdir -p "$out"
 
-# Plucked chords with quiet passages around -60 dB and loud ones around -30 dB, and a kick at 120 BPM.
+# Plucked chords with quiet passages around -50 dB and loud ones around -20 dB, and a kick at 120 BPM.
 "$generate" "$out/input.wav" "$out/sidechain.wav"
 
 # Thresholds between the quiet and the loud passages: the quiet ones go down, the loud ones pass.
-settings=(--preset "Serial compression" --set "Dry/Wet=1" --set "Threshold ch1=-45" --set "Threshold ch2=-45")
+settings=(--preset "Serial compression" --set "Dry/Wet=1" --set "Threshold ch1=-30" --set "Threshold ch2=-30")
 "$render" "$out/input.wav" "$out/expanded.wav" "${settings[@]}" \
   --plot "$out/expanded.png" --curve "$out/curve.png" --save-state "$out/expanded.state"
 # The same settings listening to the kick: the chords pass only while it sounds.
@@ -23,7 +23,7 @@ settings=(--preset "Serial compression" --set "Dry/Wet=1" --set "Threshold ch1=-
 cat <<TEXT
 Demo rendered into $out/
   input.wav, sidechain.wav     the synthesized input and side-chain
-  expanded.wav                 "Serial compression", Dry/Wet 1, thresholds -45 dB
+  expanded.wav                 "Serial compression", Dry/Wet 1, thresholds -30 dB
   sidechain-expanded.wav       the same, detecting on the side-chain
   expanded.png                 envelopes and applied gain of expanded.wav
   sidechain-expanded.png       envelopes and applied gain of sidechain-expanded.wav

@@ -14,6 +14,7 @@
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "pluginterfaces/vst/ivstunits.h"
 
 namespace Vst3Host
@@ -190,13 +191,13 @@ namespace Vst3Host
     /// One process call with the current setup's precision and the current bus channel counts (as last
     /// accepted by set_bus_arrangements, else the plug-in's bus info). `inputs` holds one array per input
     /// channel, `outputs` one per output channel; an array given as both input and output channel c is
-    /// passed as one buffer (in place). In 32-bit the samples are converted through buffers sized at
-    /// setup; frames above max_block are then not allowed (HostError) - use process_data for that.
-    /// Allocates nothing.
+    /// passed as one buffer (in place); a null array is passed as a null channel pointer. In 32-bit the
+    /// samples are converted through buffers sized at setup; frames above max_block are then not allowed
+    /// (HostError) - use process_data for that. Allocates nothing.
+    /// `output_changes`, when given, receives the parameter changes the plug-in reports (cleared first).
     tresult process(const double* const* inputs, double* const* outputs, Steinberg::int32 frames,
-                    ParameterChanges* changes = nullptr);
-    /// A process call with ProcessData built by the caller (any buffers, counts, or none).
-    /// processMode, symbolicSampleSize are filled from the setup when left at -1.
+                    ParameterChanges* changes = nullptr, ParameterChanges* output_changes = nullptr);
+    /// A process call with ProcessData built by the caller (any buffers, counts, or none), passed as it is.
     tresult process_data(Steinberg::Vst::ProcessData& data);
 
     // Parameters.
@@ -214,8 +215,7 @@ namespace Vst3Host
     // Units and programs.
     /// Names of the programs of `list` (as many as its getProgramListInfo count); empty if none.
     std::vector<std::string> program_names(Steinberg::Vst::ProgramListID list);
-    /// The program lists: getProgramListCount entries, then (when the count is 0) the list named by
-    /// the root unit's programListId, if any.
+    /// The program lists, as getProgramListCount and getProgramListInfo answer them.
     std::vector<Steinberg::Vst::ProgramListInfo> program_lists();
 
     // State, through the edit controller.

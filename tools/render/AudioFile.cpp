@@ -2,8 +2,12 @@
 
 #include "tools/render/Errors.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <memory>
@@ -20,11 +24,23 @@ namespace DravelinRender
 
   Audio read_audio(const std::string& path)
   {
+    // libsndfile's own words for a missing file are clumsy; the system's are plain.
+    const int probe = open(path.c_str(), O_RDONLY);
+    if(probe < 0)
+    {
+      throw RenderError("cannot read \"" + path + "\": " + std::strerror(errno));
+    }
+    close(probe);
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if(file == nullptr)
     {
-      throw RenderError("cannot read \"" + path + "\": " + sf_strerror(nullptr));
+      std::string reason = sf_strerror(nullptr);
+      if(!reason.empty() && reason.back() == '.')
+      {
+        reason.pop_back();
+      }
+      throw RenderError("cannot read \"" + path + "\": " + reason);
     }
     std::unique_ptr<SNDFILE, SndFileCloser> guard(file);
     if(info.channels <= 0 || info.samplerate <= 0)

@@ -3,6 +3,7 @@
 #include "tools/render/Errors.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -137,7 +138,7 @@ namespace DravelinRender
       // Grid and tick labels.
       cairo_set_font_size(cr, 12.0);
       cairo_set_line_width(cr, 1.0);
-      const double y_step = nice_step(panel.y_max - panel.y_min, std::max(2, static_cast<int>(box.height / 45.0)));
+      const double y_step = nice_step(panel.y_max - panel.y_min, std::max(2, static_cast<int>(box.height / 32.0)));
       for(double y = std::ceil(panel.y_min / y_step) * y_step; y <= panel.y_max + y_step * 1e-9; y += y_step)
       {
         const double py = std::round(box.top + (panel.y_max - y) / (panel.y_max - panel.y_min) * box.height) + 0.5;
@@ -189,12 +190,44 @@ namespace DravelinRender
       draw_legend(cr, panel, box);
     }
 
+    /// Breaks `text` after ", " so that each line fits `width`.
+    std::vector<std::string> wrap(cairo_t* cr, const std::string& text, double width)
+    {
+      std::vector<std::string> lines;
+      std::string line;
+      size_t start = 0;
+      while(start < text.size())
+      {
+        size_t end = text.find(", ", start);
+        end = end == std::string::npos ? text.size() : end + 2;
+        const std::string piece = text.substr(start, end - start);
+        if(!line.empty() && text_width(cr, line + piece) > width)
+        {
+          lines.push_back(line);
+          line.clear();
+        }
+        line += piece;
+        start = end;
+      }
+      if(!line.empty())
+      {
+        lines.push_back(line);
+      }
+      return lines;
+    }
+
     cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length)
     {
       auto* bytes = static_cast<std::vector<unsigned char>*>(closure);
       bytes->insert(bytes->end(), data, data + length);
       return CAIRO_STATUS_SUCCESS;
     }
+  }
+
+  void release_drawing_caches()
+  {
+    cairo_debug_reset_static_data();
+    FcFini();
   }
 
   double nice_step(double span, int target)
@@ -240,8 +273,12 @@ namespace DravelinRender
     {
       cairo_set_font_size(cr, 12.0);
       cairo_set_source_rgb(cr, 0.35, 0.35, 0.35);
-      show_text(cr, chart.subtitle, margin_left, top + 12.0, 0.0);
-      top += 18.0;
+      for(const std::string& line : wrap(cr, chart.subtitle, chart.width - margin_left - margin_right))
+      {
+        show_text(cr, line, margin_left, top + 12.0, 0.0);
+        top += 16.0;
+      }
+      top += 2.0;
     }
     top += 8.0;
 

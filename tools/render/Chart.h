@@ -58,6 +58,10 @@ namespace DravelinRender
   /// Draws `chart` and returns the PNG file's bytes; throws RenderError if cairo fails.
   std::vector<unsigned char> draw_png(const Chart& chart);
 
+  /// Frees cairo's and fontconfig's process-wide caches (so leak checkers see a clean exit); call once,
+  /// after the last drawing.
+  void release_drawing_caches();
+
   /// Tick spacing of 1, 2 or 5 times a power of ten giving about `target` intervals over `span`.
   double nice_step(double span, int target);
 }

@@ -23,7 +23,7 @@ namespace
     double start;
     double peak_db;
   };
-  constexpr Passage passages[] = {{0.0, -40.0}, {2.0, -10.0}, {4.0, -40.0}, {5.0, -10.0}, {6.5, -40.0}};
+  constexpr Passage passages[] = {{0.0, -32.0}, {2.0, -2.0}, {4.0, -32.0}, {5.0, -2.0}, {6.5, -32.0}};
 
   double passage_peak_db(double t)
   {

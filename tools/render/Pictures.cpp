@@ -131,11 +131,11 @@ namespace DravelinRender
       panel.series.push_back(Series{threshold_label, section_colours[s], {thresholds_db[s], thresholds_db[s]},
                                     {panel.y_min, panel.y_max}, 1.0, true});
     }
-    // Section 2 goes on top, thinner, so that equal curves still show both colours.
+    // Section 2 goes on top, dashed, so that equal curves still show both colours.
     panel.series.push_back(Series{names[curve.middle_side][0], section_colours[0], curve.detection_db,
-                                  curve.section_output_db[0], 3.2, false});
+                                  curve.section_output_db[0], 3.0, false});
     panel.series.push_back(Series{names[curve.middle_side][1], section_colours[1], curve.detection_db,
-                                  curve.section_output_db[1], 1.6, false});
+                                  curve.section_output_db[1], 2.0, true});
 
     Chart chart;
     chart.title = "Static transfer curve";

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace DravelinRender
@@ -30,6 +31,13 @@ namespace DravelinRender
     }
 
     std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+    std::string number_text(double value)
+    {
+      char text[32];
+      std::snprintf(text, sizeof(text), "%g", value);
+      return text;
+    }
 
     /// The entries of a list parameter, as displayed.
     std::vector<std::string> entries(const Plugin& plugin, const ParameterInfo& parameter)
@@ -121,9 +129,9 @@ namespace DravelinRender
       if(!parse_number(text, {}, value) || value != std::floor(value) || value < parameter.minimum ||
          value > parameter.maximum)
       {
-        throw RenderError(quoted(parameter.name) + " takes " + join(choices, " or ") + " (or a whole number from " +
-                          display(plugin, parameter, parameter.minimum) + " to " +
-                          display(plugin, parameter, parameter.maximum) + "), not " + quoted(raw_text));
+        throw RenderError(quoted(parameter.name) + " takes " + join(choices, " or ") + " (or " +
+                          number_text(parameter.minimum) + " to " + number_text(parameter.maximum) + "), not " +
+                          quoted(raw_text));
       }
       return plugin.to_normalized(parameter.id, value);
     }

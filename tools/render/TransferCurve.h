@@ -18,5 +18,5 @@ namespace DravelinRender
   /// alike, holds each until the power estimate and the smoother have settled, and measures each
   /// section's output. Leaves `plugin` stopped.
   TransferCurve measure_transfer_curve(Plugin& plugin, int sample_rate, double lowest_db = -80.0,
-                                       double highest_db = 0.0, double step_db = 1.0);
+                                       double highest_db = 0.0, double step_db = 0.5);
 }

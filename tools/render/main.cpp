@@ -25,8 +25,9 @@ namespace
 {
   // Files shorter than this render too fast to need a progress bar.
   constexpr double progress_min_seconds = 5.0;
-  constexpr int64_t settle_block = 64;
-  constexpr int curve_sample_rate = 48000;
+  // Without an input, the settings arrive with one short silent block at this rate.
+  constexpr int64_t settings_block = 64;
+  constexpr int rate_without_input = 48000;
 
   void note(const std::string& text)
   {
@@ -222,17 +223,17 @@ namespace
     }
   }
 
+  /// "Default" is what the host registered; "Initial" is the value of a new instance (factory preset 0).
   void list_parameters(const Plugin& plugin)
   {
-    std::printf("%-4s %-24s %-22s %-10s %s\n", "ID", "Name", "Range", "Default", "Unit");
+    std::printf("%-4s %-24s %-16s %-9s %-9s %s\n", "ID", "Name", "Range", "Default", "Initial", "Unit");
     for(const ParameterInfo& parameter : plugin.parameters())
     {
-      const std::string range = parameter.step_count > 0
-                                    ? plugin.text(parameter.id, 0.0) + " / " + plugin.text(parameter.id, 1.0)
-                                    : plugin.text(parameter.id, 0.0) + " .. " + plugin.text(parameter.id, 1.0);
-      std::printf("%-4u %-24s %-22s %-10s %s\n", parameter.id, parameter.name.c_str(), range.c_str(),
+      const std::string range =
+          plugin.text(parameter.id, 0.0) + (parameter.step_count > 0 ? " / " : " .. ") + plugin.text(parameter.id, 1.0);
+      std::printf("%-4u %-24s %-16s %-9s %-9s %s\n", parameter.id, parameter.name.c_str(), range.c_str(),
                   plugin.text(parameter.id, plugin.to_normalized(parameter.id, parameter.default_value)).c_str(),
-                  parameter.units.c_str());
+                  plugin.text(parameter.id, plugin.normalized(parameter.id)).c_str(), parameter.units.c_str());
     }
   }
 
@@ -309,12 +310,12 @@ namespace
   /// Without an input, a short silent block delivers the changes.
   void apply_without_audio(Plugin& plugin, const std::vector<ParameterChange>& changes)
   {
-    plugin.start(curve_sample_rate, settle_block, 64, false);
-    std::vector<double> silence(settle_block, 0.0);
-    std::vector<double> left(settle_block), right(settle_block);
+    plugin.start(rate_without_input, settings_block, 64, false);
+    std::vector<double> silence(settings_block, 0.0);
+    std::vector<double> left(settings_block), right(settings_block);
     const double* in[2] = {silence.data(), silence.data()};
     double* out[2] = {left.data(), right.data()};
-    plugin.process(in, out, settle_block, changes);
+    plugin.process(in, out, settings_block, changes);
     plugin.stop();
   }
 
@@ -391,21 +392,28 @@ namespace
       plugin.load_state(state_in);
     }
 
-    // Everything is computed before any file is written.
+    // The outputs' temporary files first, so an unwritable target fails before the work; they take
+    // their targets' names only once everything has been computed and written.
+    auto pending = [](const std::string& path) {
+      return path.empty() ? nullptr : std::make_unique<PendingFile>(path);
+    };
+    const auto audio_file = pending(options.output);
+    const auto state_file = pending(options.state_out);
+    const auto plot_file = pending(options.plot);
+    const auto curve_file = pending(options.curve);
+
     Audio output;
     if(options.renders())
       output = render(plugin, options, inputs, changes);
     else
       apply_without_audio(plugin, changes);
 
-    std::vector<unsigned char> state_out;
-    if(!options.state_out.empty())
-    {
-      state_out = plugin.save_state();
-    }
     const std::string settings = describe_settings(options, plugin);
-    std::vector<unsigned char> plot_png;
-    if(!options.plot.empty())
+    if(state_file)
+    {
+      state_file->write_all(plugin.save_state());
+    }
+    if(plot_file)
     {
       const std::string title = "Dravelin: " + file_name(options.input) + " \u2192 " + file_name(options.output);
       std::string subtitle = settings;
@@ -413,37 +421,30 @@ namespace
       {
         subtitle += "; side-chain " + file_name(options.sidechain);
       }
-      plot_png = draw_png(render_chart(inputs.main, output, inputs.sidechain.get(), title, subtitle));
+      plot_file->write_all(draw_png(render_chart(inputs.main, output, inputs.sidechain.get(), title, subtitle)));
     }
-    std::vector<unsigned char> curve_png;
-    if(!options.curve.empty())
+    if(curve_file)
     {
-      const int rate = options.renders() ? inputs.main.sample_rate : curve_sample_rate;
+      const int rate = options.renders() ? inputs.main.sample_rate : rate_without_input;
       const double thresholds[2] = {plugin.plain(find_parameter(plugin, "Threshold ch1").id),
                                     plugin.plain(find_parameter(plugin, "Threshold ch2").id)};
       const TransferCurve curve = measure_transfer_curve(plugin, rate);
-      curve_png = draw_png(curve_chart(curve, thresholds, settings));
+      curve_file->write_all(draw_png(curve_chart(curve, thresholds, settings)));
     }
-
-    std::vector<std::unique_ptr<PendingFile>> files;
-    if(options.renders())
+    if(plot_file || curve_file)
     {
-      files.push_back(std::make_unique<PendingFile>(options.output));
-      write_audio(files.back()->take_descriptor(), options.output, output);
+      release_drawing_caches();
     }
-    auto pending_bytes = [&](const std::string& path, const std::vector<unsigned char>& bytes) {
-      if(!path.empty())
+    if(audio_file)
+    {
+      write_audio(audio_file->take_descriptor(), options.output, output);
+    }
+    for(PendingFile* file : {audio_file.get(), state_file.get(), plot_file.get(), curve_file.get()})
+    {
+      if(file != nullptr)
       {
-        files.push_back(std::make_unique<PendingFile>(path));
-        files.back()->write_all(bytes);
+        file->commit();
       }
-    };
-    pending_bytes(options.state_out, state_out);
-    pending_bytes(options.plot, plot_png);
-    pending_bytes(options.curve, curve_png);
-    for(const auto& file : files)
-    {
-      file->commit();
     }
 
     if(options.renders())

@@ -86,7 +86,7 @@ namespace
     return audio;
   }
 
-  class Render : public ::testing::Test
+  class RenderTool : public ::testing::Test
   {
   protected:
     void SetUp() override
@@ -106,6 +106,8 @@ namespace
       if(!HasFailure())
       {
         fs::remove_all(folder);
+        std::error_code still_in_use;
+        fs::remove(folder.parent_path(), still_in_use); // only when empty
       }
     }
 
@@ -124,7 +126,8 @@ namespace
       std::string command = quote(DRAVELIN_RENDER);
       for(const std::string& argument : arguments)
       {
-        command += " " + quote(argument);
+        command += ' ';
+        command += quote(argument);
       }
       const fs::path out = folder.parent_path() / (folder.filename().string() + ".stdout");
       const fs::path err = folder.parent_path() / (folder.filename().string() + ".stderr");
@@ -179,12 +182,14 @@ struct PassThroughCase
   int block;
 };
 
-class RenderPassThrough : public Render, public ::testing::WithParamInterface<PassThroughCase>
+void PrintTo(const PassThroughCase& c, std::ostream* os) { *os << c.name; }
+
+class RenderToolPassThrough : public RenderTool, public ::testing::WithParamInterface<PassThroughCase>
 {
 };
 
 // With "Dry/Wet" 0 the output is the input, sample for sample, in the input's file format.
-TEST_P(RenderPassThrough, DryWetZeroGivesTheInput)
+TEST_P(RenderToolPassThrough, DryWetZeroGivesTheInput)
 {
   const PassThroughCase& c = GetParam();
   const std::string in = write("in", wobbling_signal(c.channels, c.format));
@@ -213,7 +218,7 @@ TEST_P(RenderPassThrough, DryWetZeroGivesTheInput)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Formats, RenderPassThrough,
+    Formats, RenderToolPassThrough,
     ::testing::Values(PassThroughCase{"wav16_64bit", 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 64, 512},
                       PassThroughCase{"wav_float_32bit_odd_blocks", 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 32, 37},
                       PassThroughCase{"mono_aiff24_32bit", 1, SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 32, 4096},
@@ -227,12 +232,14 @@ struct LevelCase
   int block;
 };
 
-class RenderLevels : public Render, public ::testing::WithParamInterface<LevelCase>
+void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.name; }
+
+class RenderToolLevels : public RenderTool, public ::testing::WithParamInterface<LevelCase>
 {
 };
 
 // Ratio 2 below a -30 dB threshold: 20 dB under it comes out 20 dB lower; 10 dB over it passes.
-TEST_P(RenderLevels, ExpandsBelowThresholdOnly)
+TEST_P(RenderToolLevels, ExpandsBelowThresholdOnly)
 {
   const LevelCase& c = GetParam();
   const std::string in = write("in.wav", sine_passages({{1.0, -50.0}, {1.0, -20.0}, {1.0, -50.0}}));
@@ -250,16 +257,41 @@ TEST_P(RenderLevels, ExpandsBelowThresholdOnly)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Blocks, RenderLevels,
+INSTANTIATE_TEST_SUITE_P(Blocks, RenderToolLevels,
                          ::testing::Values(LevelCase{"block512_64bit", 64, 512}, LevelCase{"block100_32bit", 32, 100}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Plain values reach the plug-in in their own units, whatever the parameter's shape.
+TEST_F(RenderTool, PlainValuesKeepTheirUnits)
+{
+  const struct
+  {
+    std::vector<std::string> settings;
+    double input_db;
+    double left_db;
+    double right_db;
+  } cases[] = {
+      {{"--set", "Ratio ch1=4"}, -40.0, -70.0, -50.0},         // 10 dB under: 4 x 10 down on the left
+      {{"--set", "Makeup Gain ch1=6"}, -20.0, -14.0, -20.0},  // above the threshold: makeup only
+      {{"--set", "threshold ch2 = -20 dB"}, -25.0, -25.0, -30.0},
+  };
+  for(const auto& c : cases)
+  {
+    const std::string in = write("in.wav", sine_passages({{1.0, c.input_db}}));
+    const Result result = run(concat(concat({in, path("out.wav")}, expanding), c.settings));
+    ASSERT_EQ(result.status, 0) << result.errors;
+    const Audio output = read_audio(path("out.wav"));
+    EXPECT_NEAR(tail_level(output, 0, 0.5, 0.5), c.left_db, 0.5) << c.settings.back();
+    EXPECT_NEAR(tail_level(output, 1, 0.5, 0.5), c.right_db, 0.5) << c.settings.back();
+  }
+}
+
 // The side-chain, not the main signal, decides: loud side-chain passes, quiet one expands.
-TEST_F(Render, SidechainDrivesTheDetection)
+TEST_F(RenderTool, SidechainDrivesTheDetection)
 {
   const std::string in = write("in.wav", sine_passages({{2.0, -20.0}}));
   const std::string loud = write("loud.wav", sine_passages({{2.0, -10.0}}, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 200.0));
-  const std::string quiet = write("quiet.wav", sine_passages({{2.0, -60.0}}, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 200.0));
+  const std::string quiet = write("quiet.wav", sine_passages({{2.0, -50.0}}, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 200.0));
 
   const struct
   {
@@ -268,7 +300,7 @@ TEST_F(Render, SidechainDrivesTheDetection)
     double expected_db;
   } cases[] = {
       {loud, {}, -20.0},
-      {quiet, {}, -50.0}, // 30 dB below the threshold: 30 dB down
+      {quiet, {}, -40.0}, // 20 dB below the threshold: 20 dB down
       {quiet, {"--set", "Sidechain=off"}, -20.0},
   };
   for(const auto& c : cases)
@@ -282,7 +314,7 @@ TEST_F(Render, SidechainDrivesTheDetection)
 }
 
 // A side-chain of another length is padded or cut, and stderr says so once.
-TEST_F(Render, SidechainLengthIsMatched)
+TEST_F(RenderTool, SidechainLengthIsMatched)
 {
   const std::string in = write("in.wav", sine_passages({{1.0, -20.0}}));
   const struct
@@ -302,7 +334,7 @@ TEST_F(Render, SidechainLengthIsMatched)
 }
 
 // Offline renders are repeatable, and a saved state brings back the same settings.
-TEST_F(Render, SavedStateRendersTheSameBytes)
+TEST_F(RenderTool, SavedStateRendersTheSameBytes)
 {
   const std::string in = write("in.wav", wobbling_signal(2, SF_FORMAT_WAV | SF_FORMAT_PCM_24));
   const std::vector<std::string> settings =
@@ -320,7 +352,7 @@ TEST_F(Render, SavedStateRendersTheSameBytes)
   EXPECT_NE(first, slurp(path("default.wav")));
 }
 
-TEST_F(Render, ListsParametersAndPresets)
+TEST_F(RenderTool, ListsParametersAndPresets)
 {
   const Result params = run({"--list-params"});
   ASSERT_EQ(params.status, 0) << params.errors;
@@ -336,7 +368,7 @@ TEST_F(Render, ListsParametersAndPresets)
 }
 
 // The pictures come out as PNG files, with and without an input to render.
-TEST_F(Render, DrawsPlotAndCurve)
+TEST_F(RenderTool, DrawsPlotAndCurve)
 {
   const std::string in = write("in.wav", sine_passages({{0.5, -50.0}, {0.5, -20.0}}));
   const std::string sidechain = write("sc.wav", sine_passages({{1.0, -10.0}}));
@@ -353,7 +385,7 @@ TEST_F(Render, DrawsPlotAndCurve)
 }
 
 // Every refusal: non-zero exit, one line naming the fault, and no file left behind.
-TEST_F(Render, BadInputWritesNothing)
+TEST_F(RenderTool, BadInputWritesNothing)
 {
   const std::string in = write("in.wav", sine_passages({{0.2, -20.0}}));
   const std::string sidechain = write("sc.wav", sine_passages({{0.2, -20.0}}));

@@ -1,0 +1,171 @@
+#include "host/Vst3Factory.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "host/DravelinIds.h"
+#include "host/IPlugVST3.h"
+#include "host/Platform.h"
+#include "host/Strings.h"
+
+using namespace Steinberg;
+
+namespace
+{
+  std::mutex factory_lock;
+  Vst3Factory* the_factory = nullptr;
+}
+
+IPluginFactory* Vst3Factory::get(Creator creator)
+{
+  std::lock_guard<std::mutex> guard(factory_lock);
+  if(the_factory == nullptr)
+    the_factory = new Vst3Factory(creator);
+  else
+    the_factory->addRef();
+  return the_factory;
+}
+
+Vst3Factory::Vst3Factory(Creator new_creator)
+  : creator(new_creator)
+{
+}
+
+Vst3Factory::~Vst3Factory() = default;
+
+tresult PLUGIN_API Vst3Factory::getFactoryInfo(PFactoryInfo* info)
+{
+  if(info == nullptr)
+    return kInvalidArgument;
+  *info = PFactoryInfo();
+  Strings::copy(DravelinIds::vendor, info->vendor, PFactoryInfo::kNameSize);
+  Strings::copy(DravelinIds::vendor_url, info->url, PFactoryInfo::kURLSize);
+  Strings::copy(DravelinIds::vendor_email, info->email, PFactoryInfo::kEmailSize);
+  info->flags = PFactoryInfo::kUnicode;
+  return kResultOk;
+}
+
+int32 PLUGIN_API Vst3Factory::countClasses()
+{
+  return 1;
+}
+
+tresult PLUGIN_API Vst3Factory::getClassInfo(int32 index, PClassInfo* info)
+{
+  if(info == nullptr || index != 0)
+    return kInvalidArgument;
+  *info = PClassInfo();
+  std::memcpy(info->cid, DravelinIds::class_id, sizeof(TUID));
+  info->cardinality = PClassInfo::kManyInstances;
+  Strings::copy(DravelinIds::category, info->category, PClassInfo::kCategorySize);
+  Strings::copy(DravelinIds::class_name, info->name, PClassInfo::kNameSize);
+  return kResultOk;
+}
+
+tresult PLUGIN_API Vst3Factory::getClassInfo2(int32 index, PClassInfo2* info)
+{
+  if(info == nullptr || index != 0)
+    return kInvalidArgument;
+  *info = PClassInfo2();
+  std::memcpy(info->cid, DravelinIds::class_id, sizeof(TUID));
+  info->cardinality = PClassInfo::kManyInstances;
+  Strings::copy(DravelinIds::category, info->category, PClassInfo::kCategorySize);
+  Strings::copy(DravelinIds::class_name, info->name, PClassInfo::kNameSize);
+  info->classFlags = static_cast<uint32>(DravelinIds::class_flags);
+  Strings::copy(DravelinIds::sub_categories, info->subCategories, PClassInfo2::kSubCategoriesSize);
+  Strings::copy(DravelinIds::class_vendor, info->vendor, PClassInfo2::kVendorSize);
+  Strings::copy(DravelinIds::version, info->version, PClassInfo2::kVersionSize);
+  Strings::copy(DravelinIds::sdk_version, info->sdkVersion, PClassInfo2::kVersionSize);
+  return kResultOk;
+}
+
+tresult PLUGIN_API Vst3Factory::getClassInfoUnicode(int32 index, PClassInfoW* info)
+{
+  if(info == nullptr || index != 0)
+    return kInvalidArgument;
+  *info = PClassInfoW();
+  std::memcpy(info->cid, DravelinIds::class_id, sizeof(TUID));
+  info->cardinality = PClassInfo::kManyInstances;
+  Strings::copy(DravelinIds::category, info->category, PClassInfo::kCategorySize);
+  Strings::to_utf16(DravelinIds::class_name, info->name, PClassInfo::kNameSize);
+  info->classFlags = static_cast<uint32>(DravelinIds::class_flags);
+  Strings::copy(DravelinIds::sub_categories, info->subCategories, PClassInfoW::kSubCategoriesSize);
+  Strings::to_utf16(DravelinIds::class_vendor, info->vendor, PClassInfoW::kVendorSize);
+  Strings::to_utf16(DravelinIds::version, info->version, PClassInfoW::kVersionSize);
+  Strings::to_utf16(DravelinIds::sdk_version, info->sdkVersion, PClassInfoW::kVersionSize);
+  return kResultOk;
+}
+
+tresult PLUGIN_API Vst3Factory::createInstance(FIDString cid, FIDString iid, void** obj)
+{
+  if(obj == nullptr)
+    return kInvalidArgument;
+  *obj = nullptr;
+  if(cid == nullptr || iid == nullptr || std::memcmp(cid, DravelinIds::class_id, sizeof(TUID)) != 0)
+    return kNoInterface;
+  try
+  {
+    IPlugVST3* instance = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(Platform::instance_lock());
+      instance = new IPlugVST3(creator());
+    }
+    const tresult result = instance->queryInterface(iid, obj);
+    instance->release();
+    if(result != kResultOk)
+    {
+      *obj = nullptr;
+      return kNoInterface;
+    }
+    return kResultOk;
+  }
+  catch(const std::bad_alloc&)
+  {
+    *obj = nullptr;
+    return kOutOfMemory;
+  }
+  catch(...)
+  {
+    *obj = nullptr;
+    return kInternalError;
+  }
+}
+
+tresult PLUGIN_API Vst3Factory::setHostContext(FUnknown*)
+{
+  return kNotImplemented;
+}
+
+tresult PLUGIN_API Vst3Factory::queryInterface(const TUID iid, void** obj)
+{
+  if(obj == nullptr)
+    return kInvalidArgument;
+  if(FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, IPluginFactory::iid) ||
+     FUnknownPrivate::iidEqual(iid, IPluginFactory2::iid) || FUnknownPrivate::iidEqual(iid, IPluginFactory3::iid))
+  {
+    addRef();
+    *obj = static_cast<IPluginFactory3*>(this);
+    return kResultOk;
+  }
+  *obj = nullptr;
+  return kNoInterface;
+}
+
+uint32 PLUGIN_API Vst3Factory::addRef()
+{
+  return ++references;
+}
+
+uint32 PLUGIN_API Vst3Factory::release()
+{
+  // Under the factory lock, so that get() never revives a factory on its way out.
+  std::lock_guard<std::mutex> guard(factory_lock);
+  const uint32 left = --references;
+  if(left == 0)
+  {
+    if(the_factory == this)
+      the_factory = nullptr;
+    delete this;
+  }
+  return left;
+}

@@ -1,0 +1,10 @@
+// The editor-view interface identifiers, which Debian's SDK copy defines nowhere (JUCE defines them itself).
+#include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+
+namespace Steinberg
+{
+  DEF_CLASS_IID(IPlugView)
+  DEF_CLASS_IID(IPlugFrame)
+  DEF_CLASS_IID(IPlugViewContentScaleSupport)
+}

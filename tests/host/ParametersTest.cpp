@@ -1,0 +1,198 @@
+// The host parameters, their conversions and texts, and the unit and program-list answers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "tests/host/HostTestSupport.h"
+
+using namespace HostTest;
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using namespace DravelinParams;
+
+namespace
+{
+  struct Expected
+  {
+    const char* title;  // nullptr: the implementer's choice, only required to be there
+    bool list;
+    double default_value, minimum, maximum;
+    const char* units;
+  };
+
+  const Expected expected_params[count] = {
+    {"Middle/Side processing", true, 0, 0, 1, ""},
+    {"Link channels", true, 0, 0, 1, ""},
+    {"Enable Channel 1", true, 1, 0, 1, ""},
+    {"Enable Channel 2", true, 1, 0, 1, ""},
+    {"RMS ch1", false, 10, 0, 100, "ms"},
+    {"Attack ch1", false, 10, 1, 100, "ms"},
+    {"Release ch1", false, 10, 1, 100, "ms"},
+    {"Threshold ch1", false, 0, -40, 0, "dB"},
+    {"Ratio ch1", false, 2, 0.1, 100, "-"},
+    {"Softness ch1", false, -2, -4, 0, "-"},
+    {"Color ch1", false, 0, -0.5, 0.5, "-"},
+    {"Quality ch1", false, 0.1, 0.01, 0.2, "-"},
+    {"Makeup Gain ch1", false, 0, 0, 40, "-"},
+    {"RMS ch2", false, 10, 1, 100, "ms"},
+    {"Attack ch2", false, 10, 1, 100, "ms"},
+    {"Release ch2", false, 10, 1, 100, "ms"},
+    {"Threshold ch2", false, 0, -40, 0, "dB"},
+    {"Ratio ch2", false, 2, 0.1, 100, "-"},
+    {"Softness ch2", false, -2, -4, 0, "-"},
+    {"Color ch2", false, 0, -0.5, 0.5, "-"},
+    {"Quality ch2", false, 0.1, 0.01, 0.2, "-"},
+    {"Makeup Gain ch2", false, 0, 0, 40, "-"},
+    {nullptr, true, 0, 0, 1, ""},
+    {"Dry/Wet", false, 1, 0, 1, "-"},
+  };
+}
+
+TEST(HostParameters, RegistersPresetBypassAndTheTwentyFourInOrder)
+{
+  Vst3Host::Plugin plugin(module());
+  const std::vector<Vst3Host::ParameterInfo> params = plugin.parameters();
+  ASSERT_EQ(params.size(), 26u);
+
+  EXPECT_EQ(params[0].id, 0x70727374u);
+  EXPECT_EQ(params[0].title, "Preset");
+  EXPECT_EQ(params[0].units, "");
+  EXPECT_EQ(params[0].step_count, 3);
+  EXPECT_EQ(params[0].default_normalized, 0.0);
+  EXPECT_EQ(params[0].flags, ParameterInfo::kIsProgramChange);
+
+  EXPECT_EQ(params[1].id, 0x62706173u);
+  EXPECT_EQ(params[1].title, "Bypass");
+  EXPECT_EQ(params[1].step_count, 1);
+  EXPECT_EQ(params[1].default_normalized, 0.0);
+  EXPECT_EQ(params[1].flags, 0x10009);
+
+  for(int index = 0; index < count; ++index)
+  {
+    const Vst3Host::ParameterInfo& info = params[static_cast<size_t>(index + 2)];
+    const Expected& e = expected_params[index];
+    SCOPED_TRACE(info.title);
+    EXPECT_EQ(info.id, static_cast<ParamID>(index));
+    if(e.title != nullptr)
+      EXPECT_EQ(info.title, e.title);
+    else
+      EXPECT_FALSE(info.title.empty());
+    EXPECT_EQ(info.units, e.units);
+    EXPECT_EQ(info.unit_id, kRootUnitId);
+    EXPECT_EQ(info.step_count, e.list ? 1 : 0);
+    EXPECT_EQ(info.flags, e.list ? ParameterInfo::kCanAutomate | ParameterInfo::kIsList : ParameterInfo::kCanAutomate);
+    const double default_normalized = e.list ? 0.0 : (e.default_value - e.minimum) / (e.maximum - e.minimum);
+    EXPECT_DOUBLE_EQ(info.default_normalized, default_normalized);
+    EXPECT_EQ(plugin.normalized_to_plain(info.id, 0.0), e.list ? 0.0 : e.minimum);
+    EXPECT_DOUBLE_EQ(plugin.normalized_to_plain(info.id, 1.0), e.list ? 1.0 : e.maximum);
+  }
+}
+
+TEST(HostParameters, ConvertsWithTheParametersShape)
+{
+  Vst3Host::Plugin plugin(module());
+  // "RMS ch1": 0 to 100 ms, shape 2.
+  EXPECT_EQ(plugin.set_normalized(rms_ch1, 0.5), kResultOk);
+  EXPECT_DOUBLE_EQ(plugin.get_normalized(rms_ch1), 0.5);
+  EXPECT_DOUBLE_EQ(plugin.plain_to_normalized(rms_ch1, 25.0), 0.5);
+  EXPECT_EQ(plugin.plain_to_normalized(rms_ch1, 100.0), 1.0);
+  EXPECT_EQ(plugin.plain_to_normalized(rms_ch1, 150.0), 1.0);
+  EXPECT_DOUBLE_EQ(plugin.normalized_to_plain(rms_ch1, 0.5), 50.0);  // the SDK's linear answer
+
+  // Two-state parameters round to their step.
+  plugin.set_normalized(link_channels, 0.49);
+  EXPECT_EQ(plugin.get_normalized(link_channels), 0.0);
+  plugin.set_normalized(link_channels, 0.5);
+  EXPECT_EQ(plugin.get_normalized(link_channels), 1.0);
+
+  // Host values outside [0, 1] count as the nearer end; NaN changes nothing.
+  plugin.set_normalized(dry_wet_mix, 0.3);
+  plugin.set_normalized(dry_wet_mix, std::nan(""));
+  EXPECT_DOUBLE_EQ(plugin.get_normalized(dry_wet_mix), 0.3);
+  plugin.set_normalized(dry_wet_mix, -0.5);
+  EXPECT_EQ(plugin.get_normalized(dry_wet_mix), 0.0);
+  plugin.set_normalized(quality_ch1, 1.5);
+  EXPECT_EQ(plugin.get_normalized(quality_ch1), 1.0);
+}
+
+TEST(HostParameters, IdsOutsideTheTwentyFourAreNeutral)
+{
+  Vst3Host::Plugin plugin(module());
+  for(ParamID id : {ParamID(24), ParamID(1000), preset_id, bypass_id})
+  {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(plugin.set_normalized(id, 1.0), kResultFalse);
+    EXPECT_EQ(plugin.get_normalized(id), 0.0);
+    std::string text = "unchanged";
+    EXPECT_EQ(plugin.param_string(id, 0.5, text), kResultFalse);
+    EXPECT_EQ(plugin.plain_to_normalized(id, 3.5), 3.5);
+  }
+  EXPECT_EQ(plugin.normalized_to_plain(1000, 0.25), 0.25);
+}
+
+TEST(HostParameters, DisplayTexts)
+{
+  struct Case
+  {
+    ParamID id;
+    double normalized;
+    const char* text;
+  };
+  const Case cases[] = {
+    {middle_side, 0.0, "off"},       {middle_side, 1.0, "on"},          {sidechain, 1.0, "on"},
+    {threshold_ch1, 0.5, "-20.0"},   {rms_ch1, 0.5, "25.0"},            {color_ch1, 1.0, "0.50"},
+    {quality_ch2, 0.0, "0.01"},      {makeup_ch1, 1.0, "40.0"},         {softness_ch1, 0.25, "-3.8"},
+  };
+  Vst3Host::Plugin plugin(module());
+  for(const Case& c : cases)
+  {
+    std::string text;
+    EXPECT_EQ(plugin.param_string(c.id, c.normalized, text), kResultOk);
+    EXPECT_EQ(text, c.text) << c.id << " at " << c.normalized;
+  }
+  // The list parameters carry their strings in the SDK object too.
+  ParamValue value = -1;
+  EXPECT_EQ(plugin.param_value_by_string(middle_side, "on", value), kResultOk);
+  EXPECT_EQ(value, 1.0);
+  EXPECT_EQ(plugin.param_value_by_string(bypass_id, "on", value), kResultOk);
+  EXPECT_EQ(value, 1.0);
+}
+
+TEST(HostParameters, UnitAndProgramListAnswers)
+{
+  Vst3Host::Plugin plugin(module());
+  IUnitInfo* units = plugin.unit_info();
+  ASSERT_NE(units, nullptr);
+  EXPECT_EQ(units->getUnitCount(), 1);
+  UnitInfo root{};
+  ASSERT_EQ(units->getUnitInfo(0, root), kResultOk);
+  EXPECT_EQ(root.id, kRootUnitId);
+  EXPECT_EQ(root.parentUnitId, kNoParentUnitId);
+  EXPECT_EQ(root.programListId, 0x70727374);
+  EXPECT_EQ(root.name[0], u'R');
+  EXPECT_EQ(units->getUnitInfo(1, root), kResultFalse);
+  EXPECT_EQ(units->getSelectedUnit(), kRootUnitId);
+
+  // Hosts list the factory presets as the root unit's programs.
+  EXPECT_EQ(units->getProgramListCount(), 1);
+  const std::vector<ProgramListInfo> lists = plugin.program_lists();
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(lists[0].id, 0x70727374);
+  EXPECT_EQ(lists[0].programCount, 3);
+  ProgramListInfo info{};
+  EXPECT_EQ(units->getProgramListInfo(1, info), kResultFalse);
+  EXPECT_EQ(plugin.program_names(0x70727374),
+            (std::vector<std::string>{"Serial compression", "Middle/side compression", "Parallel compression"}));
+
+  String128 name{};
+  name[0] = u'x';
+  EXPECT_EQ(units->getProgramName(0x70727374, 3, name), kResultOk);
+  EXPECT_EQ(name[0], 0);
+  EXPECT_EQ(units->getProgramName(0x70727374, -1, name), kResultOk);
+  EXPECT_EQ(name[0], 0);
+  EXPECT_EQ(units->getProgramName(0, 0, name), kResultFalse);
+  EXPECT_EQ(units->selectUnit(0), kNotImplemented);
+  String128 value{};
+  EXPECT_EQ(units->getProgramInfo(0x70727374, 0, "name", value), kNotImplemented);
+}
