@@ -8,11 +8,11 @@
 #include <string>
 
 #include "host/DravelinIds.h"
+#include "host/Speakers.h"
 #include "host/Strings.h"
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
-#include "pluginterfaces/vst/vstspeaker.h"
 #include "public.sdk/source/vst/vstparameters.h"
 
 using namespace Steinberg;
@@ -31,20 +31,6 @@ namespace
     catch(...)
     {
       return on_error;
-    }
-  }
-
-  SpeakerArrangement arrangement_for_channels(int channels)
-  {
-    switch(channels)
-    {
-      case 1: return 0x80000;
-      case 2: return 0x3;
-      case 3: return 0x103;
-      case 4: return 0xF00000;
-      case 5: return 0x37;
-      case 6: return 0x3F;
-      default: return 0;
     }
   }
 
@@ -71,7 +57,7 @@ namespace
       list.erase(list.begin());
     }
     auto bus = owned(new AudioBus(reinterpret_cast<const TChar*>(name), kMain, BusInfo::kDefaultActive,
-                                  arrangement_for_channels(channels)));
+                                  Speakers::arrangement_for_channels(channels)));
     bus->setActive(active);
     list.insert(list.begin(), bus);
   }
@@ -159,10 +145,10 @@ void IPlugVST3::declare_buses()
   audio_outputs.clear();
   audio_inputs.push_back(owned(new AudioBus(reinterpret_cast<const TChar*>(u"Main Input"), kMain,
                                             BusInfo::kDefaultActive,
-                                            arrangement_for_channels(plug->n_in_channels()))));
+                                            Speakers::arrangement_for_channels(plug->n_in_channels()))));
   audio_outputs.push_back(owned(new AudioBus(reinterpret_cast<const TChar*>(u"Output"), kMain,
                                              BusInfo::kDefaultActive,
-                                             arrangement_for_channels(plug->n_out_channels()))));
+                                             Speakers::arrangement_for_channels(plug->n_out_channels()))));
 }
 
 void IPlugVST3::declare_parameters()

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 #include "host/DravelinIds.h"
 #include "host/IPlugVST3.h"
@@ -14,6 +15,38 @@ namespace
 {
   std::mutex factory_lock;
   Vst3Factory* the_factory = nullptr;
+
+  void put_text(const char* text, char8* dest, int capacity)
+  {
+    Strings::copy(text, dest, capacity);
+  }
+
+  void put_text(const char* text, char16* dest, int capacity)
+  {
+    Strings::to_utf16(text, dest, capacity);
+  }
+
+  /// The one class, told in each of the three class infos; their texts are UTF-8 or UTF-16 by field type.
+  template<class Info>
+  tresult class_info(int32 index, Info* info)
+  {
+    if(info == nullptr || index != 0)
+      return kInvalidArgument;
+    *info = Info();
+    std::memcpy(info->cid, DravelinIds::class_id, sizeof(TUID));
+    info->cardinality = PClassInfo::kManyInstances;
+    Strings::copy(DravelinIds::category, info->category, PClassInfo::kCategorySize);
+    put_text(DravelinIds::class_name, info->name, PClassInfo::kNameSize);
+    if constexpr(!std::is_same_v<Info, PClassInfo>)
+    {
+      info->classFlags = static_cast<uint32>(DravelinIds::class_flags);
+      Strings::copy(DravelinIds::sub_categories, info->subCategories, Info::kSubCategoriesSize);
+      put_text(DravelinIds::class_vendor, info->vendor, Info::kVendorSize);
+      put_text(DravelinIds::version, info->version, Info::kVersionSize);
+      put_text(DravelinIds::sdk_version, info->sdkVersion, Info::kVersionSize);
+    }
+    return kResultOk;
+  }
 }
 
 IPluginFactory* Vst3Factory::get(Creator creator)
@@ -52,48 +85,17 @@ int32 PLUGIN_API Vst3Factory::countClasses()
 
 tresult PLUGIN_API Vst3Factory::getClassInfo(int32 index, PClassInfo* info)
 {
-  if(info == nullptr || index != 0)
-    return kInvalidArgument;
-  *info = PClassInfo();
-  std::memcpy(info->cid, DravelinIds::class_id, sizeof(TUID));
-  info->cardinality = PClassInfo::kManyInstances;
-  Strings::copy(DravelinIds::category, info->category, PClassInfo::kCategorySize);
-  Strings::copy(DravelinIds::class_name, info->name, PClassInfo::kNameSize);
-  return kResultOk;
+  return class_info(index, info);
 }
 
 tresult PLUGIN_API Vst3Factory::getClassInfo2(int32 index, PClassInfo2* info)
 {
-  if(info == nullptr || index != 0)
-    return kInvalidArgument;
-  *info = PClassInfo2();
-  std::memcpy(info->cid, DravelinIds::class_id, sizeof(TUID));
-  info->cardinality = PClassInfo::kManyInstances;
-  Strings::copy(DravelinIds::category, info->category, PClassInfo::kCategorySize);
-  Strings::copy(DravelinIds::class_name, info->name, PClassInfo::kNameSize);
-  info->classFlags = static_cast<uint32>(DravelinIds::class_flags);
-  Strings::copy(DravelinIds::sub_categories, info->subCategories, PClassInfo2::kSubCategoriesSize);
-  Strings::copy(DravelinIds::class_vendor, info->vendor, PClassInfo2::kVendorSize);
-  Strings::copy(DravelinIds::version, info->version, PClassInfo2::kVersionSize);
-  Strings::copy(DravelinIds::sdk_version, info->sdkVersion, PClassInfo2::kVersionSize);
-  return kResultOk;
+  return class_info(index, info);
 }
 
 tresult PLUGIN_API Vst3Factory::getClassInfoUnicode(int32 index, PClassInfoW* info)
 {
-  if(info == nullptr || index != 0)
-    return kInvalidArgument;
-  *info = PClassInfoW();
-  std::memcpy(info->cid, DravelinIds::class_id, sizeof(TUID));
-  info->cardinality = PClassInfo::kManyInstances;
-  Strings::copy(DravelinIds::category, info->category, PClassInfo::kCategorySize);
-  Strings::to_utf16(DravelinIds::class_name, info->name, PClassInfo::kNameSize);
-  info->classFlags = static_cast<uint32>(DravelinIds::class_flags);
-  Strings::copy(DravelinIds::sub_categories, info->subCategories, PClassInfoW::kSubCategoriesSize);
-  Strings::to_utf16(DravelinIds::class_vendor, info->vendor, PClassInfoW::kVendorSize);
-  Strings::to_utf16(DravelinIds::version, info->version, PClassInfoW::kVersionSize);
-  Strings::to_utf16(DravelinIds::sdk_version, info->sdkVersion, PClassInfoW::kVersionSize);
-  return kResultOk;
+  return class_info(index, info);
 }
 
 tresult PLUGIN_API Vst3Factory::createInstance(FIDString cid, FIDString iid, void** obj)

@@ -1,5 +1,3 @@
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -7,45 +5,7 @@
 #include "core/InPointerFilter.h"
 #include "core/OutPointerFilter.h"
 #include "core/PipelineGlobalSinkFilter.h"
-
-// Every allocation of this program goes through here, so a test can count those of a stretch of code.
-namespace
-{
-  long allocations = 0;
-}
-
-void* operator new(std::size_t size)
-{
-  ++allocations;
-  if(void* memory = std::malloc(size == 0 ? 1 : size))
-    return memory;
-  throw std::bad_alloc();
-}
-
-void* operator new[](std::size_t size)
-{
-  return operator new(size);
-}
-
-void operator delete(void* memory) noexcept
-{
-  std::free(memory);
-}
-
-void operator delete[](void* memory) noexcept
-{
-  std::free(memory);
-}
-
-void operator delete(void* memory, std::size_t) noexcept
-{
-  std::free(memory);
-}
-
-void operator delete[](void* memory, std::size_t) noexcept
-{
-  std::free(memory);
-}
+#include "tests/support/AllocationCounter.h"
 
 namespace
 {
@@ -123,20 +83,23 @@ TEST(CoreAllocations, SteadyStateCyclesAllocateNothing)
   std::vector<double> input(2 * 1024, 0.25), output(2 * 1024);
   graph.run(input, output, 512);
 
-  const long before = allocations;
+  AllocationCounter::start_all_threads();
   for(int cycle = 0; cycle < 50; ++cycle)
   {
     for(const int64_t size : {512, 64, 1, 300, 0, 512})
       graph.run(input, output, size);
   }
-  EXPECT_EQ(allocations - before, 0);
+  AllocationCounter::stop();
+  EXPECT_EQ(AllocationCounter::count(), 0);
   EXPECT_NE(output[0], 0.0);
 
   // A larger block than any before grows the arrays: the counter sees it.
-  const long before_growth = allocations;
+  AllocationCounter::start_all_threads();
   graph.run(input, output, 1024);
-  EXPECT_GT(allocations - before_growth, 0);
-  const long after_growth = allocations;
+  AllocationCounter::stop();
+  EXPECT_GT(AllocationCounter::count(), 0);
+  AllocationCounter::start_all_threads();
   graph.run(input, output, 1024);
-  EXPECT_EQ(allocations - after_growth, 0);
+  AllocationCounter::stop();
+  EXPECT_EQ(AllocationCounter::count(), 0);
 }

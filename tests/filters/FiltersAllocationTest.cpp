@@ -1,9 +1,6 @@
-// Steady-state block processing of every filter allocates nothing: counted by replacing the
-// global allocation functions of this test binary.
-#include <atomic>
-#include <cstdlib>
+// Steady-state block processing of every filter allocates nothing, counted on every thread: the
+// background refill of the gain tables included.
 #include <memory>
-#include <new>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,30 +14,7 @@
 #include "filters/PowerFilter.h"
 #include "filters/SumFilter.h"
 #include "filters/VolumeFilter.h"
-
-namespace
-{
-  std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t size)
-{
-  ++allocations;
-  if(void* p = std::malloc(size ? size : 1))
-    return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-  ++allocations;
-  return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/AllocationCounter.h"
 
 using namespace Sonel;
 using Sonel::Testing::FilterHarness;
@@ -53,10 +27,11 @@ namespace
     const std::vector<double> signal(512, 0.25);
     FilterHarness harness(filter, std::vector<std::vector<double>>(static_cast<size_t>(filter.get_nb_input_ports()), signal));
     filter.process(512);
-    const long before = allocations.load();
+    AllocationCounter::start_all_threads();
     for(int64_t size : {512, 64, 1, 300, 512})
       filter.process(size);
-    return allocations.load() - before;
+    AllocationCounter::stop();
+    return AllocationCounter::count();
   }
 }
 
@@ -83,9 +58,10 @@ TEST(FiltersAllocation, GainCurveDirectPathAllocatesNothing)
   FilterHarness harness(filter, {signal});
   filter.process(512);
   filter.set_ratio(3);
-  const long before = allocations.load();
+  AllocationCounter::start_all_threads();
   for(int n = 0; n < 8; ++n)
     filter.process(512);
-  EXPECT_EQ(allocations.load() - before, 0);
+  AllocationCounter::stop();
+  EXPECT_EQ(AllocationCounter::count(), 0);
   filter.wait_for_table();
 }

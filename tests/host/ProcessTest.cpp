@@ -5,8 +5,8 @@
 #include <cmath>
 #include <thread>
 
-#include "tests/host/AllocationCounter.h"
 #include "tests/host/HostTestSupport.h"
+#include "tests/support/AllocationCounter.h"
 
 using namespace HostTest;
 using namespace Steinberg;
@@ -302,7 +302,7 @@ TEST(HostProcess, LongThirtyTwoBitBlocksAreProcessedInSlicesWithoutAllocating)
   {
     block.fill(signal, pass * frames);
     if(pass == 2)
-      AllocationCounter::start();
+      AllocationCounter::start_this_thread();
     ASSERT_EQ(sliced.plugin.process_data(block.data), kResultOk);
     AllocationCounter::stop();
     for(size_t c = 0; c < 2; ++c)
@@ -327,7 +327,7 @@ TEST(HostProcess, SteadyStateProcessingAllocatesNothing)
     instance.plugin.process(inputs, outputs, 256, &instance.changes);
     instance.changes.clear();
     instance.changes.add(bypass_id, 0, 0.0);
-    AllocationCounter::start();
+    AllocationCounter::start_this_thread();
     for(int block = 0; block < 8; ++block)
       instance.plugin.process(inputs, outputs, 256, &instance.changes);
     AllocationCounter::stop();
@@ -336,7 +336,7 @@ TEST(HostProcess, SteadyStateProcessingAllocatesNothing)
     // The counter does see the module's allocations: a new block size resizes its scratch arrays.
     instance.plugin.set_active(false);
     ProcessSetup setup{kRealtime, precision == 64 ? kSample64 : kSample32, 512, 44100.0};
-    AllocationCounter::start();
+    AllocationCounter::start_this_thread();
     instance.plugin.processor()->setupProcessing(setup);
     AllocationCounter::stop();
     EXPECT_GT(AllocationCounter::count(), 0);

@@ -1,34 +1,9 @@
 // process_block allocates nothing once a topology has seen its longest block.
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include <gtest/gtest.h>
 
 #include "DravelinTestSupport.h"
-
-namespace
-{
-  std::atomic<bool> counting = false;
-  std::atomic<long> allocations = 0;
-
-  void* counted_allocation(std::size_t size)
-  {
-    if(counting)
-      ++allocations;
-    if(void* p = std::malloc(size == 0 ? 1 : size))
-      return p;
-    throw std::bad_alloc();
-  }
-}
-
-void* operator new(std::size_t size) { return counted_allocation(size); }
-void* operator new[](std::size_t size) { return counted_allocation(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/AllocationCounter.h"
 
 using namespace DravelinParams;
 
@@ -56,15 +31,14 @@ TEST(DravelinAllocation, SteadyStateBlocksAllocateNothingInAnyTopology)
       set_value(plug, ratio_ch1, 3 + switches);  // leaves a table refill running: the direct path too
       plug.process_block(inputs, outputs, 512);
 
-      allocations = 0;
-      counting = true;
+      AllocationCounter::start_all_threads();
       for(const int frames : {512, 64, 1, 0, 333, 512})
         plug.process_block(inputs, outputs, frames);
       plug.wait_for_gain_tables();
       for(const int frames : {512, 64})
         plug.process_block(inputs, outputs, frames);
-      counting = false;
-      EXPECT_EQ(allocations.load(), 0) << "switches " << switches << ", side-chain " << sidechain_on;
+      AllocationCounter::stop();
+      EXPECT_EQ(AllocationCounter::count(), 0) << "switches " << switches << ", side-chain " << sidechain_on;
     }
   }
 }

@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstring>
 
+#include "host/Speakers.h"
+#include "host/Strings.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 
@@ -25,59 +27,6 @@ namespace
   /// The most channels per bus the host's own buffers hold.
   constexpr int max_channels = 8;
 
-  std::string to_utf8(const TChar* text, int capacity)
-  {
-    std::string out;
-    for(int k = 0; k < capacity && text[k] != 0; ++k)
-    {
-      char32_t code = static_cast<char16_t>(text[k]);
-      if(code >= 0xD800 && code < 0xDC00 && k + 1 < capacity && text[k + 1] >= 0xDC00 && text[k + 1] < 0xE000)
-      {
-        code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<char16_t>(text[k + 1]) - 0xDC00);
-        ++k;
-      }
-      if(code < 0x80)
-        out.push_back(static_cast<char>(code));
-      else if(code < 0x800)
-      {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-      }
-      else if(code < 0x10000)
-      {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-      }
-      else
-      {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-      }
-    }
-    return out;
-  }
-
-  /// ASCII and two-byte UTF-8 are all the parameter texts need; other bytes pass as they are.
-  void to_utf16(const std::string& text, TChar* dest, int capacity)
-  {
-    int n = 0;
-    for(size_t i = 0; i < text.size() && n < capacity - 1; ++i)
-    {
-      const auto byte = static_cast<unsigned char>(text[i]);
-      if((byte >> 5) == 0x6 && i + 1 < text.size())
-      {
-        dest[n++] = static_cast<TChar>(((byte & 0x1F) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F));
-        ++i;
-      }
-      else
-        dest[n++] = static_cast<TChar>(byte);
-    }
-    dest[n] = 0;
-  }
-
   template<class Interface>
   Interface* query(FUnknown* object)
   {
@@ -92,13 +41,26 @@ namespace
     return std::memcmp(a, b, sizeof(TUID)) == 0;
   }
 
+  /// queryInterface of the host's own objects: FUnknown and `Interface`, both answered by `object`.
+  template<class Interface>
+  tresult answer_interface(Interface* object, const TUID iid, void** obj)
+  {
+    if(same_iid(iid, FUnknown::iid) || same_iid(iid, Interface::iid))
+    {
+      *obj = object;
+      return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+  }
+
   /// A host context that answers its name and makes nothing.
   class HostApplication final : public IHostApplication
   {
   public:
     tresult PLUGIN_API getName(String128 name) override
     {
-      to_utf16("Dravelin Vst3Host", name, 128);
+      Strings::to_utf16("Dravelin Vst3Host", name, 128);
       return kResultOk;
     }
     tresult PLUGIN_API createInstance(TUID, TUID, void** obj) override
@@ -109,13 +71,7 @@ namespace
     }
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
     {
-      if(same_iid(iid, FUnknown::iid) || same_iid(iid, IHostApplication::iid))
-      {
-        *obj = static_cast<IHostApplication*>(this);
-        return kResultOk;
-      }
-      *obj = nullptr;
-      return kNoInterface;
+      return answer_interface<IHostApplication>(this, iid, obj);
     }
     uint32 PLUGIN_API addRef() override { return 1; }
     uint32 PLUGIN_API release() override { return 1; }
@@ -148,20 +104,14 @@ namespace
     }
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
     {
-      if(same_iid(iid, FUnknown::iid) || same_iid(iid, IComponentHandler::iid))
-      {
-        *obj = static_cast<IComponentHandler*>(this);
-        return kResultOk;
-      }
-      *obj = nullptr;
-      return kNoInterface;
+      return answer_interface<IComponentHandler>(this, iid, obj);
     }
     uint32 PLUGIN_API addRef() override { return 1; }
     uint32 PLUGIN_API release() override { return 1; }
   };
 }
 
-// ---- paths and arrangements ----
+// ---- paths ----
 
 std::string Vst3Host::module_binary_path(const std::string& bundle)
 {
@@ -175,20 +125,6 @@ std::string Vst3Host::module_binary_path(const std::string& bundle)
   if(name.size() > 5 && name.compare(name.size() - 5, 5, ".vst3") == 0)
     name.resize(name.size() - 5);
   return root + "/Contents/" + architecture + "/" + name + ".so";
-}
-
-SpeakerArrangement Vst3Host::arrangement_for_channels(int channels)
-{
-  switch(channels)
-  {
-    case 1: return 0x80000;
-    case 2: return 0x3;
-    case 3: return 0x103;
-    case 4: return 0xF00000;
-    case 5: return 0x37;
-    case 6: return 0x3F;
-    default: return 0;
-  }
 }
 
 // ---- Module ----
@@ -291,13 +227,7 @@ struct Vst3Host::ParameterChanges::Queue final : public IParamValueQueue
   }
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
   {
-    if(same_iid(iid, FUnknown::iid) || same_iid(iid, IParamValueQueue::iid))
-    {
-      *obj = static_cast<IParamValueQueue*>(this);
-      return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
+    return answer_interface<IParamValueQueue>(this, iid, obj);
   }
   uint32 PLUGIN_API addRef() override { return 1; }
   uint32 PLUGIN_API release() override { return 1; }
@@ -377,13 +307,7 @@ IParamValueQueue* PLUGIN_API Vst3Host::ParameterChanges::addParameterData(const 
 
 tresult PLUGIN_API Vst3Host::ParameterChanges::queryInterface(const TUID iid, void** obj)
 {
-  if(same_iid(iid, FUnknown::iid) || same_iid(iid, IParameterChanges::iid))
-  {
-    *obj = static_cast<IParameterChanges*>(this);
-    return kResultOk;
-  }
-  *obj = nullptr;
-  return kNoInterface;
+  return answer_interface<IParameterChanges>(this, iid, obj);
 }
 
 // ---- MemoryStream ----
@@ -453,13 +377,7 @@ tresult PLUGIN_API Vst3Host::MemoryStream::tell(int64* pos)
 
 tresult PLUGIN_API Vst3Host::MemoryStream::queryInterface(const TUID iid, void** obj)
 {
-  if(same_iid(iid, FUnknown::iid) || same_iid(iid, IBStream::iid))
-  {
-    *obj = static_cast<IBStream*>(this);
-    return kResultOk;
-  }
-  *obj = nullptr;
-  return kNoInterface;
+  return answer_interface<IBStream>(this, iid, obj);
 }
 
 // ---- Plugin ----
@@ -596,8 +514,8 @@ tresult Vst3Host::Plugin::terminate()
 
 tresult Vst3Host::Plugin::set_bus_arrangements(int inputs, int outputs)
 {
-  SpeakerArrangement in = arrangement_for_channels(inputs);
-  SpeakerArrangement out = arrangement_for_channels(outputs);
+  SpeakerArrangement in = Speakers::arrangement_for_channels(inputs);
+  SpeakerArrangement out = Speakers::arrangement_for_channels(outputs);
   const tresult result = impl->processor->setBusArrangements(&in, 1, &out, 1);
   impl->refresh_channels();
   return result;
@@ -740,9 +658,9 @@ Vst3Host::ParameterInfo Vst3Host::Plugin::parameter_info(int32 index)
     throw HostError("getParameterInfo failed for index " + std::to_string(index));
   ParameterInfo out;
   out.id = info.id;
-  out.title = to_utf8(info.title, 128);
-  out.short_title = to_utf8(info.shortTitle, 128);
-  out.units = to_utf8(info.units, 128);
+  out.title = Strings::to_utf8(info.title, 128);
+  out.short_title = Strings::to_utf8(info.shortTitle, 128);
+  out.units = Strings::to_utf8(info.units, 128);
   out.step_count = info.stepCount;
   out.default_normalized = info.defaultNormalizedValue;
   out.unit_id = info.unitId;
@@ -783,14 +701,14 @@ tresult Vst3Host::Plugin::param_string(ParamID id, ParamValue normalized, std::s
 {
   String128 string{};
   const tresult result = impl->controller->getParamStringByValue(id, normalized, string);
-  text = result == kResultOk ? to_utf8(string, 128) : std::string();
+  text = result == kResultOk ? Strings::to_utf8(string, 128) : std::string();
   return result;
 }
 
 tresult Vst3Host::Plugin::param_value_by_string(ParamID id, const std::string& text, ParamValue& normalized)
 {
   String128 string{};
-  to_utf16(text, string, 128);
+  Strings::to_utf16(text, string, 128);
   return impl->controller->getParamValueByString(id, string, normalized);
 }
 
@@ -806,7 +724,7 @@ std::vector<std::string> Vst3Host::Plugin::program_names(ProgramListID list)
       String128 name{};
       if(impl->unit_info->getProgramName(list, index, name) != kResultOk)
         break;
-      names.push_back(to_utf8(name, 128));
+      names.push_back(Strings::to_utf8(name, 128));
     }
   }
   return names;

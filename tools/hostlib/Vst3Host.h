@@ -34,10 +34,6 @@ namespace Vst3Host
   /// bundle's file name without ".vst3". A path to a .so file is taken as it is.
   std::string module_binary_path(const std::string& bundle);
 
-  /// Speaker arrangement for a channel count, as plug-ins declare them (1: mono, 2: stereo, 4: first-order
-  /// ambisonics, ...; 0 for counts without one).
-  Steinberg::Vst::SpeakerArrangement arrangement_for_channels(int channels);
-
   /// A loaded module: dlopen, ModuleEntry, GetPluginFactory. The destructor releases the factory, calls
   /// ModuleExit and unloads. Instances must be destroyed before their module.
   class Module

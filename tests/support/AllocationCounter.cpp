@@ -1,39 +1,59 @@
-// Replaces the global operator new of this test program; the module's allocations come here too.
-#include "tests/host/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace
 {
-  thread_local bool counting = false;
-  thread_local long allocations = 0;
+  std::atomic<bool> counting_all_threads = false;
+  thread_local bool counting_this_thread = false;
+  std::atomic<long> allocations = 0;
 
   void* allocate(std::size_t size)
   {
-    if(counting)
+    if(counting_this_thread || counting_all_threads)
       ++allocations;
     void* memory = std::malloc(size == 0 ? 1 : size);
     if(memory == nullptr)
       throw std::bad_alloc();
     return memory;
   }
+
+  void* allocate_or_null(std::size_t size) noexcept
+  {
+    try
+    {
+      return allocate(size);
+    }
+    catch(...)
+    {
+      return nullptr;
+    }
+  }
+}
+
+void AllocationCounter::start_all_threads()
+{
+  allocations = 0;
+  counting_all_threads = true;
+}
+
+void AllocationCounter::start_this_thread()
+{
+  allocations = 0;
+  counting_this_thread = true;
+}
+
+void AllocationCounter::stop()
+{
+  counting_all_threads = false;
+  counting_this_thread = false;
 }
 
 long AllocationCounter::count()
 {
   return allocations;
-}
-
-void AllocationCounter::start()
-{
-  allocations = 0;
-  counting = true;
-}
-
-void AllocationCounter::stop()
-{
-  counting = false;
 }
 
 void* operator new(std::size_t size)
@@ -48,26 +68,12 @@ void* operator new[](std::size_t size)
 
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
-  try
-  {
-    return allocate(size);
-  }
-  catch(...)
-  {
-    return nullptr;
-  }
+  return allocate_or_null(size);
 }
 
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
-  try
-  {
-    return allocate(size);
-  }
-  catch(...)
-  {
-    return nullptr;
-  }
+  return allocate_or_null(size);
 }
 
 void operator delete(void* memory) noexcept
