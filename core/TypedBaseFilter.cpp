@@ -203,34 +203,48 @@ namespace Sonel
       const auto p = static_cast<size_t>(port);
       const auto [source, source_port] = connections[p];
       // A source carrying arrays of this very type is read straight from its outputs.
-      if(source->get_array_type() == own_type && input_history <= source->get_output_history())
-      {
+      if(source->get_array_type() == own_type && input_history <= source->get_output_history()) [[likely]]
         inputs[p] = static_cast<const TypedBaseFilter*>(source)->outputs[static_cast<size_t>(source_port)];
-        continue;
-      }
-      const int source_type = source->get_sample_type();
-      const void* source_samples = source->get_output_samples(source_port);
-      if(input_history <= source->get_output_history() && source_type == own_type)
-      {
-        inputs[p] = static_cast<const DataType*>(source_samples);
-        continue;
-      }
-      DataType* block = prepare_array(input_storage[p], input_storage[p] ? input_storage[p].get() + input_history : nullptr,
-                                      input_capacity[p], input_last_size[p], input_history, size);
-      inputs[p] = block;
-      convert_samples(source_samples, source_type, block, size);
+      else
+        gather_input(p, size);
     }
+  }
+
+  template<typename DataType>
+  void TypedBaseFilter<DataType>::gather_input(size_t p, int64_t size)
+  {
+    const auto [source, source_port] = connections[p];
+    const int source_type = source->get_sample_type();
+    const void* source_samples = source->get_output_samples(source_port);
+    if(input_history <= source->get_output_history() && source_type == sample_type_code<DataType>())
+    {
+      inputs[p] = static_cast<const DataType*>(source_samples);
+      return;
+    }
+    DataType* block = prepare_array(input_storage[p], input_storage[p] ? input_storage[p].get() + input_history : nullptr,
+                                    input_capacity[p], input_last_size[p], input_history, size);
+    inputs[p] = block;
+    convert_samples(source_samples, source_type, block, size);
   }
 
   template<typename DataType>
   void TypedBaseFilter<DataType>::ensure_output_buffers(int64_t size)
   {
+    // Without history and with room enough there is nothing to carry over or grow.
+    const bool keeps_history = output_history > 0;
     for(int32_t port = 0; port < output_port_count; ++port)
     {
       const auto p = static_cast<size_t>(port);
-      outputs[p] = prepare_array(output_storage[p], outputs[p], output_capacity[p], output_last_size[p],
-                                 output_history, size);
+      if(keeps_history || output_capacity[p] < size) [[unlikely]]
+        prepare_output(p, size);
     }
+  }
+
+  template<typename DataType>
+  void TypedBaseFilter<DataType>::prepare_output(size_t p, int64_t size)
+  {
+    outputs[p] = prepare_array(output_storage[p], outputs[p], output_capacity[p], output_last_size[p], output_history,
+                               size);
   }
 
   template void convert_samples<int16_t>(const void*, int, int16_t*, int64_t);

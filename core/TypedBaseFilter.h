@@ -63,6 +63,9 @@ namespace Sonel
 
     void rebuild_inputs();
     void rebuild_outputs();
+    // The less common paths of the two preparation steps, kept out of the per-block loops.
+    [[gnu::noinline]] void gather_input(size_t port, int64_t size);
+    [[gnu::noinline]] void prepare_output(size_t port, int64_t size);
   };
 
   extern template class TypedBaseFilter<int16_t>;

@@ -35,13 +35,14 @@ namespace
   protected:
     void compute_block(int64_t size) override
     {
-      double* out = outputs[0];
-      const double* first = inputs[0];
+      double* __restrict out = outputs[0];
+      const double* __restrict first = inputs[0];
       if(input_port_count == 1)
         std::copy(first, first + size, out);
       else
       {
-        const double* second = inputs[1];
+        // Distinct arrays, so the sum vectorises as a real adder's would.
+        const double* __restrict second = inputs[1];
         for(int64_t i = 0; i < size; ++i)
           out[i] = first[i] + second[i];
       }
