@@ -8,6 +8,7 @@ out=${2:?usage: demo-render.sh BUILD_DIR OUTPUT_DIR}
 generate="$build/tools/dravelin-generate"
 render="$build/tools/dravelin-render"
 mkdir -p "$out"
+out=$(cd "$out" && pwd)
 
 # Plucked chords with quiet passages around -50 dB and loud ones around -20 dB, and a kick at 120 BPM.
 "$generate" "$out/input.wav" "$out/sidechain.wav"
