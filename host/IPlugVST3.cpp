@@ -156,8 +156,10 @@ void IPlugVST3::declare_parameters()
   parameters.removeAll();
   if(plug->n_presets() > 0)
   {
+    // Steps between the presets (count - 1): hosts place preset i at i / steps and read the current one
+    // back from getParamNormalized the same way.
     parameters.addParameter(new Parameter(reinterpret_cast<const TChar*>(u"Preset"), DravelinIds::preset_param_id,
-                                          nullptr, 0.0, plug->n_presets(), ParameterInfo::kIsProgramChange,
+                                          nullptr, 0.0, plug->n_presets() - 1, ParameterInfo::kIsProgramChange,
                                           kRootUnitId));
   }
   if(!plug->get_identity().is_instrument)
@@ -578,10 +580,13 @@ tresult IPlugVST3::controller_set_state(IBStream* state)
       if(chunk.empty())
         return kResultFalse;
       // Only the bytes the stream delivered are applied; a value it delivers in part keeps the
-      // parameter's current value.
-      int32 delivered = 0;
-      state->read(chunk.data(), static_cast<int32>(chunk.size()), &delivered);
-      chunk.resize(static_cast<size_t>(std::clamp<int32>(delivered, 0, static_cast<int32>(chunk.size()))));
+      // parameter's current value. A stream that does not report the count gets the whole chunk
+      // applied: what it did not overwrite still holds the current values.
+      const auto size = static_cast<int32>(chunk.size());
+      int32 delivered = -1;
+      state->read(chunk.data(), size, &delivered);
+      if(delivered >= 0)
+        chunk.resize(static_cast<size_t>(std::min(delivered, size)));
       plug->UnserializeParams(chunk, 0);
 
       uint8_t bypass_word[4] = {0, 0, 0, 0};
@@ -660,6 +665,12 @@ ParamValue PLUGIN_API IPlugVST3::getParamNormalized(ParamID id)
     serve_pending_restart();
     if(id == DravelinIds::bypass_param_id)
       return plug->is_bypassed() ? 1.0 : 0.0;
+    // Hosts show the current program from this value (JUCE reads it again after every restart request).
+    if(id == DravelinIds::preset_param_id)
+    {
+      const int steps = plug->n_presets() - 1;
+      return steps > 0 ? static_cast<double>(plug->get_current_preset()) / steps : 0.0;
+    }
     if(!param_in_range(id))
       return 0.0;
     return plug->get_param(static_cast<int>(id))->get_normalized();

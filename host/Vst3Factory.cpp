@@ -28,7 +28,8 @@ namespace
 
   /// The one class, told in each of the three class infos; their texts are UTF-8 or UTF-16 by field type.
   template<class Info>
-  tresult class_info(int32 index, Info* info)
+  tresult class_info(int32 index, Info* info) noexcept
+  try
   {
     if(info == nullptr || index != 0)
       return kInvalidArgument;
@@ -46,6 +47,10 @@ namespace
       put_text(DravelinIds::sdk_version, info->sdkVersion, Info::kVersionSize);
     }
     return kResultOk;
+  }
+  catch(...)  // the UTF-16 texts allocate
+  {
+    return kOutOfMemory;
   }
 }
 

@@ -12,7 +12,8 @@ namespace
   std::string folder;
   std::atomic<int> entry_count{0};
 
-  std::string folder_of_this_module()
+  std::string folder_of_this_module() noexcept
+  try
   {
     Dl_info info{};
     if(dladdr(reinterpret_cast<void*>(&folder_of_this_module), &info) == 0 || info.dli_fname == nullptr)
@@ -20,6 +21,10 @@ namespace
     std::string path = info.dli_fname;
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  }
+  catch(...)  // out of memory: no folder rather than an exception in the host's loader
+  {
+    return {};
   }
 }
 

@@ -250,6 +250,13 @@ TEST(HostBuses, ProcessorAndComponentDefaults)
   EXPECT_EQ(component->setState(&load), kResultOk);
   EXPECT_EQ(plugin.get_normalized(bypass_id), 1.0);
   EXPECT_EQ(plugin.controller()->setComponentState(&stream), kNotImplemented);
+  void* object = nullptr;
+  ASSERT_EQ(plugin.query_component(IEditController2::iid, &object), kResultOk);
+  auto* controller2 = static_cast<IEditController2*>(object);
+  EXPECT_EQ(controller2->setKnobMode(kLinearMode), kResultTrue);
+  EXPECT_EQ(controller2->openHelp(true), kResultFalse);
+  EXPECT_EQ(controller2->openAboutBox(false), kResultFalse);
+  controller2->release();
   EXPECT_EQ(plugin.controller()->createView("editor"), nullptr);
   EXPECT_EQ(plugin.controller()->createView("other"), nullptr);
 

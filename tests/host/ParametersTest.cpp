@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "tests/host/HostTestSupport.h"
@@ -13,6 +14,14 @@ using namespace DravelinParams;
 
 namespace
 {
+  std::string narrow(const TChar* text)
+  {
+    std::string out;
+    for(; *text != 0; ++text)
+      out.push_back(static_cast<char>(*text));
+    return out;
+  }
+
   struct Expected
   {
     const char* title;  // nullptr: the implementer's choice, only required to be there
@@ -58,7 +67,7 @@ TEST(HostParameters, RegistersPresetBypassAndTheTwentyFourInOrder)
   EXPECT_EQ(params[0].id, 0x70727374u);
   EXPECT_EQ(params[0].title, "Preset");
   EXPECT_EQ(params[0].units, "");
-  EXPECT_EQ(params[0].step_count, 3);
+  EXPECT_EQ(params[0].step_count, 2);  // steps between the three presets
   EXPECT_EQ(params[0].default_normalized, 0.0);
   EXPECT_EQ(params[0].flags, ParameterInfo::kIsProgramChange);
 
@@ -123,7 +132,7 @@ TEST(HostParameters, IdsOutsideTheTwentyFourAreNeutral)
   {
     SCOPED_TRACE(id);
     EXPECT_EQ(plugin.set_normalized(id, 1.0), kResultFalse);
-    EXPECT_EQ(plugin.get_normalized(id), 0.0);
+    EXPECT_EQ(plugin.get_normalized(id), 0.0);  // the preset is preset 0, the bypass off
     std::string text = "unchanged";
     EXPECT_EQ(plugin.param_string(id, 0.5, text), kResultFalse);
     EXPECT_EQ(plugin.plain_to_normalized(id, 3.5), 3.5);
@@ -170,7 +179,7 @@ TEST(HostParameters, UnitAndProgramListAnswers)
   EXPECT_EQ(root.id, kRootUnitId);
   EXPECT_EQ(root.parentUnitId, kNoParentUnitId);
   EXPECT_EQ(root.programListId, 0x70727374);
-  EXPECT_EQ(root.name[0], u'R');
+  EXPECT_EQ(narrow(root.name), "Root Unit");
   EXPECT_EQ(units->getUnitInfo(1, root), kResultFalse);
   EXPECT_EQ(units->getSelectedUnit(), kRootUnitId);
 
@@ -180,6 +189,7 @@ TEST(HostParameters, UnitAndProgramListAnswers)
   ASSERT_EQ(lists.size(), 1u);
   EXPECT_EQ(lists[0].id, 0x70727374);
   EXPECT_EQ(lists[0].programCount, 3);
+  EXPECT_EQ(narrow(lists[0].name), "Factory Presets");
   ProgramListInfo info{};
   EXPECT_EQ(units->getProgramListInfo(1, info), kResultFalse);
   EXPECT_EQ(plugin.program_names(0x70727374),
@@ -192,7 +202,16 @@ TEST(HostParameters, UnitAndProgramListAnswers)
   EXPECT_EQ(units->getProgramName(0x70727374, -1, name), kResultOk);
   EXPECT_EQ(name[0], 0);
   EXPECT_EQ(units->getProgramName(0, 0, name), kResultFalse);
-  EXPECT_EQ(units->selectUnit(0), kNotImplemented);
+
   String128 value{};
-  EXPECT_EQ(units->getProgramInfo(0x70727374, 0, "name", value), kNotImplemented);
+  UnitID unit = 5;
+  Vst3Host::MemoryStream data;
+  const tresult not_implemented[] = {
+    units->getProgramInfo(0x70727374, 0, "name", value), units->hasProgramPitchNames(0x70727374, 0),
+    units->getProgramPitchName(0x70727374, 0, 60, value), units->selectUnit(0),
+    units->getUnitByBus(kAudio, kInput, 0, 0, unit),        units->setUnitProgramData(0x70727374, 0, &data),
+  };
+  for(size_t call = 0; call < std::size(not_implemented); ++call)
+    EXPECT_EQ(not_implemented[call], kNotImplemented) << "call " << call;
+  EXPECT_EQ(unit, 5);
 }

@@ -243,6 +243,8 @@ TEST(HostProcess, PresetParameterSelectsThePresetByIndex)
     EXPECT_EQ(instance.plugin.get_normalized(enable_ch1), switches[step.preset][1]);
     EXPECT_EQ(instance.plugin.get_normalized(sidechain), switches[step.preset][2]);
     EXPECT_EQ(instance.plugin.get_normalized(dry_wet_mix), step.loads ? 0.0 : 0.5);
+    // Hosts read the current program back as round(value * steps), JUCE as round(value * (count - 1)).
+    EXPECT_EQ(instance.plugin.get_normalized(preset_id), step.preset / 2.0);
 
     // A loaded preset reports every parameter's new value back to the host with the block.
     ASSERT_EQ(instance.reported.getParameterCount(), step.loads ? count : 0);
@@ -256,7 +258,6 @@ TEST(HostProcess, PresetParameterSelectsThePresetByIndex)
       EXPECT_EQ(value, instance.plugin.get_normalized(queue->getParameterId()));
     }
   }
-  EXPECT_EQ(instance.plugin.get_normalized(preset_id), 0.0);
 }
 
 TEST(HostProcess, PresetChangeTellsTheHostOffTheAudioThread)
@@ -283,35 +284,49 @@ TEST(HostProcess, PresetChangeTellsTheHostOffTheAudioThread)
   }
 }
 
-TEST(HostProcess, LongThirtyTwoBitBlocksAreProcessedInSlicesWithoutAllocating)
+TEST(HostProcess, LongBlocksAreProcessedInSlicesWithoutAllocating)
 {
   constexpr int max_block = 64;
   constexpr int frames = 3 * max_block + 17;
   const Channels signal = test_signal(4, 3 * frames);
 
-  Instance sliced(4, 32, max_block, true);
-  Instance reference(4, 32, max_block, true);
-  for(Instance* instance : {&sliced, &reference})
-    instance->expand();
-  sliced.run(test_signal(4, 64), 64);  // deliver the settings
-  reference.run(test_signal(4, 64), 64);
-
-  Channels expected = reference.run(signal, max_block);
-  RawBlock block(4, frames);
-  for(int pass = 0; pass < 3; ++pass)
+  for(int precision : {32, 64})
   {
-    block.fill(signal, pass * frames);
-    if(pass == 2)
-      AllocationCounter::start_this_thread();
-    ASSERT_EQ(sliced.plugin.process_data(block.data), kResultOk);
-    AllocationCounter::stop();
-    for(size_t c = 0; c < 2; ++c)
-      for(int i = 0; i < frames; ++i)
-        ASSERT_EQ(block.output[c][static_cast<size_t>(i)],
-                  static_cast<float>(expected[c][static_cast<size_t>(pass * frames + i)]))
-            << "pass " << pass << " channel " << c << " sample " << i;
+    SCOPED_TRACE(precision);
+    Instance sliced(4, precision, max_block, true);
+    Instance reference(4, precision, max_block, true);
+    for(Instance* instance : {&sliced, &reference})
+      instance->expand();
+    sliced.run(test_signal(4, 64), 64);  // deliver the settings
+    reference.run(test_signal(4, 64), 64);
+
+    const Channels expected = reference.run(signal, max_block);
+    RawBlock block(4, frames);
+    Channels out = silence(2, frames);
+    for(int pass = 0; pass < 3; ++pass)
+    {
+      const auto start = static_cast<size_t>(pass * frames);
+      block.fill(signal, pass * frames);
+      const double* inputs[] = {&signal[0][start], &signal[1][start], &signal[2][start], &signal[3][start]};
+      double* outputs[] = {out[0].data(), out[1].data()};
+      if(pass == 2)
+        AllocationCounter::start_this_thread();
+      // 64-bit blocks go through the host library, which hands the arrays over as they are.
+      ASSERT_EQ(precision == 32 ? sliced.plugin.process_data(block.data)
+                                : sliced.plugin.process(inputs, outputs, frames),
+                kResultOk);
+      AllocationCounter::stop();
+      for(size_t c = 0; c < 2; ++c)
+        for(int i = 0; i < frames; ++i)
+        {
+          const double want = expected[c][start + static_cast<size_t>(i)];
+          const double got = precision == 32 ? block.output[c][static_cast<size_t>(i)] : out[c][static_cast<size_t>(i)];
+          ASSERT_EQ(got, precision == 32 ? static_cast<float>(want) : want)
+              << "pass " << pass << " channel " << c << " sample " << i;
+        }
+    }
+    EXPECT_EQ(AllocationCounter::count(), 0);
   }
-  EXPECT_EQ(AllocationCounter::count(), 0);
 }
 
 TEST(HostProcess, SteadyStateProcessingAllocatesNothing)

@@ -1,7 +1,9 @@
 // The 196-byte state through the edit controller: layout, round trips, and streams hosts get wrong.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "tests/host/HostTestSupport.h"
@@ -23,6 +25,39 @@ namespace
       values.push_back(plugin.get_normalized(info.id));
     return values;
   }
+
+  /// A stream that never reports how many bytes it read or wrote (the count is optional to fill in practice).
+  class UncountedStream final : public IBStream
+  {
+  public:
+    explicit UncountedStream(std::vector<uint8_t> bytes) : data(std::move(bytes)) {}
+
+    tresult PLUGIN_API read(void* buffer, int32 num_bytes, int32*) override
+    {
+      const size_t count = std::min(data.size() - cursor, static_cast<size_t>(std::max(num_bytes, 0)));
+      std::memcpy(buffer, data.data() + cursor, count);
+      cursor += count;
+      return kResultOk;
+    }
+    tresult PLUGIN_API write(void*, int32, int32*) override { return kResultFalse; }
+    tresult PLUGIN_API seek(int64, int32, int64*) override { return kResultFalse; }
+    tresult PLUGIN_API tell(int64* pos) override
+    {
+      *pos = static_cast<int64>(cursor);
+      return kResultOk;
+    }
+    tresult PLUGIN_API queryInterface(const TUID, void** obj) override
+    {
+      *obj = nullptr;
+      return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+  private:
+    std::vector<uint8_t> data;
+    size_t cursor = 0;
+  };
 
   /// A state of preset 0's values with the given changes.
   std::vector<uint8_t> state_with(std::vector<std::pair<int, double>> values, int32_t word = 0)
@@ -135,6 +170,31 @@ TEST(HostState, ShortAndLongStreams)
       EXPECT_EQ(after[k], i < c.restored ? stream[k] : before[k]) << "parameter " << i;
     }
     EXPECT_EQ(plugin.get_normalized(bypass_id), c.bypass_after ? 1.0 : 0.0);
+  }
+}
+
+TEST(HostState, StreamsThatDoNotCountTheirBytesStillRestore)
+{
+  const std::vector<uint8_t> full = state_with({{middle_side, 1}, {threshold_ch1, -12}, {dry_wet_mix, 0.75}}, 1);
+  const std::vector<double> stream = state_values(full);
+  struct Case
+  {
+    size_t bytes;
+    int restored;
+    double bypass;
+  };
+  for(const Case& c : {Case{196, 24, 1.0}, Case{184, 23, 0.0}})
+  {
+    SCOPED_TRACE(c.bytes);
+    Vst3Host::Plugin plugin(module());
+    const std::vector<double> before = state_values(plugin.get_state());
+    UncountedStream load(std::vector<uint8_t>(full.begin(), full.begin() + static_cast<long>(c.bytes)));
+    EXPECT_EQ(plugin.controller()->setState(&load), kResultOk);
+    const std::vector<double> after = state_values(plugin.get_state());
+    for(int i = 0; i < count; ++i)
+      EXPECT_EQ(after[static_cast<size_t>(i)], i < c.restored ? stream[static_cast<size_t>(i)] : before[static_cast<size_t>(i)])
+          << "parameter " << i;
+    EXPECT_EQ(plugin.get_normalized(bypass_id), c.bypass);
   }
 }
 

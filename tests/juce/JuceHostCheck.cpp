@@ -427,6 +427,9 @@ namespace
              where + ", the host shows Middle/Side " + quoted(texts[0]) + ", Enable Channel 1 " +
                  quoted(texts[2]) + ", side-chain " + quoted(texts[22]) + "; expected " +
                  quoted(s.middle_side) + ", " + quoted(s.enable_ch1) + ", " + quoted(s.sidechain));
+      // Reading the values again must not move the host's program back to the first.
+      expect(plugin.getCurrentProgram() == s.program,
+             where + ", the host's current program is " + juce::String(plugin.getCurrentProgram()));
     }
   }
 
