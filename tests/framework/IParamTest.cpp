@@ -76,6 +76,7 @@ TEST(IParam, SetNormalizedFollowsShapeStepAndRange)
   const Case cases[] = {
     {0, 100, 0.1, 2, false, 0.5, 25.0},            // shape 2, no step rounding for doubles
     {0, 100, 0.1, 2, false, 0.3, 100 * 0.3 * 0.3},
+    {0, 100, 0.1, 1, false, 0.12345, 12.345},      // doubles keep values between steps
     {-40, 0, 0.1, 1, false, 0.25, -30.0},
     {0, 1, 1, 1, true, 0.49, 0.0},                 // bools round to the step
     {0, 1, 1, 1, true, 0.5, 1.0},
@@ -123,6 +124,8 @@ TEST(IParam, DisplayForHost)
   struct Case { IParam param; double x; bool normalized; bool texts; const char* expected; };
   IParam negated = make_double(-10, 10, 0.1);
   negated.set_negate_display(true);
+  IParam negated_switch = make_bool(false);
+  negated_switch.set_negate_display(true);
   const Case cases[] = {
     {make_double(0, 10, 0.01), 3.14159, false, true, "3.14"},
     {make_double(-10, 10, 1), -2.7, false, true, "-2"},
@@ -135,6 +138,7 @@ TEST(IParam, DisplayForHost)
     {make_bool(false), 1.0, false, false, "1"},                 // texts not wanted
     {make_bool(false), 5.0, false, true, "5"},                  // no text for 5
     {negated, 2.5, false, true, "-2.5"},
+    {negated_switch, 1.0, false, true, "on"},                   // texts come before the negation
     {make_double(0, 1, 1), 3e9, false, true, "3000000000"},      // beyond int: still the truncated value
     {make_double(0, 1, 1), -3.7e9, false, true, "-3700000000"},
   };

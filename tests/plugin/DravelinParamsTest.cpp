@@ -122,7 +122,7 @@ TEST(DravelinParams, EachChangeReachesItsFilter)
     Dravelin plug;
     const auto before = Access::snapshot(plug);
     set_value(plug, c.index, c.value);
-    EXPECT_NEAR(c.reading(plug), c.expected, 1e-15 * std::fabs(c.expected)) << plug.get_param(c.index)->get_name() << " " << c.value;
+    EXPECT_EQ(c.reading(plug), c.expected) << plug.get_param(c.index)->get_name() << " " << c.value;
     // Nothing else moves: exactly one setting differs (or none when it already held the value).
     const auto after = Access::snapshot(plug);
     EXPECT_EQ(after.connections, before.connections);
@@ -130,6 +130,32 @@ TEST(DravelinParams, EachChangeReachesItsFilter)
     for(size_t i = 0; i < after.settings.size(); ++i)
       changed += after.settings[i] != before.settings[i];
     EXPECT_LE(changed, 1) << plug.get_param(c.index)->get_name();
+  }
+}
+
+TEST(DravelinParams, TimesUseTheHostRateAsItIs)
+{
+  // Only the reset truncates the rate (the graph's rates are whole numbers); a change maps with
+  // the host's rate itself, each formula evaluated as written.
+  const double fs = 48000.5;
+  Dravelin plug;
+  plug.set_sample_rate(fs);
+  plug.reset();
+  ASSERT_EQ(Access::sink(plug).get_input_sampling_rate(), 48000);
+  for(int s = 0; s < 2; ++s)
+  {
+    for(const double v : {0.0, 0.1, 1.0, 2.5, 10.0, 33.3, 100.0})
+    {
+      SCOPED_TRACE(testing::Message() << "section " << s + 1 << ", " << v << " ms");
+      set_value(plug, section_first[s] + rms, v);
+      EXPECT_EQ(Access::power(plug, s).get_memory(), v == 0 ? 0.0 : std::exp(-1000 / (fs * v)));
+      if(v < 1)
+        continue;  // below the attack and release ranges
+      set_value(plug, section_first[s] + attack, v);
+      set_value(plug, section_first[s] + release, v + 1);
+      EXPECT_EQ(Access::smoother(plug, s).get_attack(), std::exp(-1 / (v * 0.001 * fs)));
+      EXPECT_EQ(Access::smoother(plug, s).get_release(), std::exp(-1 / ((v + 1) * 0.001 * fs)));
+    }
   }
 }
 

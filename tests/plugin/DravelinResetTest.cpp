@@ -46,9 +46,9 @@ TEST(DravelinReset, NewRateReachesEveryFilterAndTheFactors)
   const double times[2][3] = {{5, 2, 20}, {8, 3, 30}};  // RMS, attack, release
   for(int s = 0; s < 2; ++s)
   {
-    EXPECT_DOUBLE_EQ(Access::power(plug, s).get_memory(), std::exp(-1 / (times[s][0] / 1000 * 48000)));
-    EXPECT_DOUBLE_EQ(Access::smoother(plug, s).get_attack(), std::exp(-1 / (times[s][1] / 1000 * 48000)));
-    EXPECT_DOUBLE_EQ(Access::smoother(plug, s).get_release(), std::exp(-1 / (times[s][2] / 1000 * 48000)));
+    EXPECT_EQ(Access::power(plug, s).get_memory(), std::exp(-1000 / (times[s][0] * 48000)));
+    EXPECT_EQ(Access::smoother(plug, s).get_attack(), std::exp(-1000 / (times[s][1] * 48000)));
+    EXPECT_EQ(Access::smoother(plug, s).get_release(), std::exp(-1000 / (times[s][2] * 48000)));
   }
 
   // RMS 0 stays an exact 0 through the reset path too.
@@ -106,9 +106,13 @@ TEST(DravelinReset, ZeroFramesComputeNothing)
                              signals.channels[3].data()};
   double untouched[2] = {7, 7};
   double* outputs[2] = {&untouched[0], &untouched[1]};
-  plug.process_block(inputs, outputs, 0);
-  EXPECT_EQ(untouched[0], 7);
-  EXPECT_EQ(run_blocks(plug, signals, {1024}), reference);  // the empty block left no trace
+  for(const int frames : {0, -1})  // a negative count from a faulty host counts as empty
+  {
+    plug.process_block(inputs, outputs, frames);
+    EXPECT_EQ(untouched[0], 7) << frames;
+    EXPECT_EQ(untouched[1], 7) << frames;
+  }
+  EXPECT_EQ(run_blocks(plug, signals, {1024}), reference);  // the empty blocks left no trace
 }
 
 TEST(DravelinOffline, BlocksWaitForTheTablesSoRendersRepeat)

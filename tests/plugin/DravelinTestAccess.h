@@ -41,6 +41,28 @@ struct DravelinTestAccess
             &d.dry_wet, &d.out_left, &d.out_right, &d.sink};
   }
 
+  /// Every filter by its member name, for tests that spell out connections.
+  struct Graph
+  {
+    const Sonel::BaseFilter *main_left_in, *main_right_in, *detect_left_in, *detect_right_in, *main_ms, *detect_ms,
+        *ms_scale, *power1, *power2, *power_sum, *smoother1, *smoother2, *gain_curve1, *gain_curve2, *apply_gain,
+        *makeup1, *makeup2, *inverse_ms, *inverse_ms_scale, *dry_wet, *out_left, *out_right, *sink;
+  };
+
+  static Graph graph(const Dravelin& d)
+  {
+    return {&d.main_left_in, &d.main_right_in, &d.detect_left_in, &d.detect_right_in, &d.main_ms, &d.detect_ms,
+            &d.ms_scale, &d.power1, &d.power2, &d.power_sum, &d.smoother1, &d.smoother2, &d.gain_curve1,
+            &d.gain_curve2, &d.apply_gain, &d.makeup1, &d.makeup2, &d.inverse_ms, &d.inverse_ms_scale,
+            &d.dry_wet, &d.out_left, &d.out_right, &d.sink};
+  }
+
+  /// Member names in member order, matching filters().
+  static constexpr const char* filter_names[] = {
+    "main_left_in", "main_right_in", "detect_left_in", "detect_right_in", "main_ms", "detect_ms", "ms_scale",
+    "power1", "power2", "power_sum", "smoother1", "smoother2", "gain_curve1", "gain_curve2", "apply_gain",
+    "makeup1", "makeup2", "inverse_ms", "inverse_ms_scale", "dry_wet", "out_left", "out_right", "sink"};
+
   /// Everything the parameters set: each filter's connections (as member positions) and every setting.
   struct Snapshot
   {
