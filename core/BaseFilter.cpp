@@ -108,10 +108,6 @@ namespace Sonel
       throw std::runtime_error("Connection refused: it would create a cycle in the filter graph");
 
     connections[static_cast<size_t>(input_port)] = {source, source_output_port};
-    // Marking stops at a pending filter, so whatever feeds one must be pending too; otherwise a
-    // filter that has not computed yet would hide a new source from the next cycle's marking.
-    if(pending)
-      source->mark_pending();
 
     if(source->output_sampling_rate != input_sampling_rate)
       throw std::runtime_error("Input sample rate from this filter must be equal to the output sample rate of the connected filter");
@@ -139,10 +135,14 @@ namespace Sonel
     process_once(size);
   }
 
+  // Marking stops at filters already marked in this cycle rather than at every pending one: a filter
+  // left pending outside the computed graph (say, one that has never run) must not hide its sources,
+  // which may have computed since, when a switch brings it in.
   void BaseFilter::mark_pending()
   {
-    if(pending)
+    if(marked)
       return;
+    marked = true;
     for(const auto& [source, port] : connections)
     {
       if(source != nullptr)
@@ -159,6 +159,7 @@ namespace Sonel
       return;
     if(output_sampling_rate == 0)
       throw_runtime_error("Output sampling rate is 0, must be non 0 to compute the needed size for filters processing");
+    marked = false;
     if(!pending && !rebuilt)
       return;
 

@@ -85,6 +85,8 @@ namespace Sonel
     bool reaches(const BaseFilter* target);
     void clear_visited();
     bool visited = false;
+    // Marked in the current cycle and not yet asked for its block.
+    bool marked = false;
     // Buffers dropped since the last computed block: such a filter computes when asked even if a
     // failed cycle left it unmarked, so nobody reads its freed arrays.
     bool rebuilt = false;

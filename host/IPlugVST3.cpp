@@ -360,11 +360,23 @@ tresult PLUGIN_API IPlugVST3::setupProcessing(ProcessSetup& setup)
       plug->set_offline(setup.processMode == kOffline);
       realtime = setup.processMode != kOffline;
       plug->reset();
+      warm_up();
       process_setup = setup;
     }
     serve_pending_restart();
     return kResultOk;
   });
+}
+
+// A reset drops the graph's buffers; one silent block of the largest size builds them again here rather
+// than in the host's first real-time block. Silence leaves every filter's state where the reset put it.
+void IPlugVST3::warm_up()
+{
+  for(auto& input : plug_inputs)
+    input = silence.data();
+  for(size_t channel = 0; channel < plug_outputs.size(); ++channel)
+    plug_outputs[channel] = output_scratch[channel].data();
+  plug->process_block(plug_inputs.data(), plug_outputs.data(), max_block);
 }
 
 tresult PLUGIN_API IPlugVST3::setProcessing(TBool)

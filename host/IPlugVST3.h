@@ -138,6 +138,7 @@ private:
   void declare_parameters();
   /// Applies the host's changes; after a preset load reports every parameter's new value in `report`.
   void apply_parameter_changes(Steinberg::Vst::IParameterChanges* changes, Steinberg::Vst::IParameterChanges* report);
+  void warm_up();
   void process_audio(Steinberg::Vst::ProcessData& data);
   /// Tells the host that parameter values changed (after a preset selected in `process`), unless this
   /// is the real-time audio thread.

@@ -276,22 +276,30 @@ TEST(BaseFilter, RebuiltFilterLeftUnmarkedByAFailedCycleComputesAgain)
   EXPECT_EQ(probe.last_output.front(), 2 * 9.0);
 }
 
-TEST(BaseFilter, NewFilterConnectedBetweenComputedOnesHidesNoSource)
+TEST(BaseFilter, FilterThatNeverComputedHidesNoSourceWhenConnectedIn)
 {
-  // `fresh` has never computed (pending since construction); the filters it is spliced onto have.
-  RampSource source;
-  Probe early, fresh, root;
-  set_rates(rate, source, early, fresh, root);
-  early.set_input_port(0, source, 0);
-  root.set_input_port(0, early, 0);
-  root.process(4);
+  // `fresh` has never computed (pending since construction) while `early`, which it reads, has:
+  // bringing `fresh` in must not leave `early` unmarked and its previous block read again.
+  for(const bool fresh_wired_first : {false, true})
+  {
+    SCOPED_TRACE(fresh_wired_first ? "fed before the first cycle" : "fed after the first cycle");
+    RampSource source;
+    Probe early, fresh, root;
+    set_rates(rate, source, early, fresh, root);
+    early.set_input_port(0, source, 0);
+    if(fresh_wired_first)
+      fresh.set_input_port(0, early, 0);
+    root.set_input_port(0, early, 0);
+    root.process(4);
 
-  fresh.set_input_port(0, early, 0);
-  root.set_input_port(0, fresh, 0);
-  root.process(4);
-  EXPECT_EQ(source.computes, 2);
-  EXPECT_EQ(early.computes, 2);
-  EXPECT_EQ(root.seen_input.front(), 5.0);
+    if(!fresh_wired_first)
+      fresh.set_input_port(0, early, 0);
+    root.set_input_port(0, fresh, 0);
+    root.process(4);
+    EXPECT_EQ(source.computes, 2);
+    EXPECT_EQ(early.computes, 2);
+    EXPECT_EQ(root.seen_input.front(), 5.0);
+  }
 }
 
 TEST(BaseFilter, ConnectionClosingACycleIsRefused)

@@ -355,6 +355,13 @@ TEST(HostProcess, SteadyStateProcessingAllocatesNothing)
     instance.plugin.processor()->setupProcessing(setup);
     AllocationCounter::stop();
     EXPECT_GT(AllocationCounter::count(), 0);
+
+    // The graph's buffers are rebuilt at setup, so even the first block after it allocates nothing.
+    instance.plugin.set_active(true);
+    AllocationCounter::start_this_thread();
+    instance.plugin.process(inputs, outputs, 256, &instance.changes);
+    AllocationCounter::stop();
+    EXPECT_EQ(AllocationCounter::count(), 0) << precision;
   }
 }
 
