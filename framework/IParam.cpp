@@ -46,7 +46,7 @@ void IParam::init_double(const char* new_name, double new_default, double new_mi
   name = bounded_text(new_name);
   label = bounded_text(new_label);
   minimum = new_minimum;
-  value = new_default;
+  set(new_default);
   default_value = new_default;
   maximum = new_maximum < new_minimum + new_step ? new_minimum + new_step : new_maximum;
   step = new_step;
@@ -89,12 +89,12 @@ void IParam::set_normalized(double normalized)
   double v = minimum + (maximum - minimum) * std::pow(normalized, shape);
   if(type != Type::real)
     v = std::floor(v / step + 0.5) * step;
-  value = clamp(v);
+  set(clamp(v));
 }
 
 double IParam::get_normalized() const
 {
-  return to_normalized(value);
+  return to_normalized(get());
 }
 
 double IParam::to_normalized(double plain) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,9 +25,9 @@ public:
   std::string display_for_host(double x, bool normalized, bool with_display_texts = true) const;
 
   /// Stores a plain value as it is (callers clamp).
-  void set(double plain) { value = plain; }
-  double get() const { return value; }
-  bool is_on() const { return value >= 0.5; }
+  void set(double plain) { value.store(plain); }
+  double get() const { return value.load(); }
+  bool is_on() const { return get() >= 0.5; }
   double clamp(double plain) const;
 
   Type get_type() const { return type; }
@@ -51,7 +52,26 @@ private:
   void init_int(const char* name, int default_value, int minimum, int maximum, const char* label);
 
   Type type = Type::none;
-  double value = 0.0;
+  /// A double that hosts read from their own threads without the lock while blocks write it;
+  /// copying a parameter copies the value it holds.
+  class SharedValue
+  {
+  public:
+    SharedValue() = default;
+    SharedValue(const SharedValue& other) : stored(other.load()) {}
+    SharedValue& operator=(const SharedValue& other)
+    {
+      store(other.load());
+      return *this;
+    }
+    double load() const { return stored.load(std::memory_order_relaxed); }
+    void store(double v) { stored.store(v, std::memory_order_relaxed); }
+
+  private:
+    std::atomic<double> stored{0.0};
+  };
+
+  SharedValue value;
   double minimum = 0.0;
   double maximum = 1.0;
   double step = 1.0;

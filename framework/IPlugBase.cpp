@@ -105,7 +105,7 @@ bool IPlugBase::restore_preset(int index)
   Guard guard(lock);
   if(UnserializeParams(presets[static_cast<size_t>(index)].chunk, 0) <= 0)
     return false;
-  current_preset = index;
+  current_preset.store(index, std::memory_order_relaxed);
   update_controls_from_params();
   return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -65,7 +66,7 @@ public:
   int n_presets() const { return static_cast<int>(presets.size()); }
   /// The preset's name; an empty string for an index outside the slots.
   const char* get_preset_name(int index) const;
-  int get_current_preset() const { return current_preset; }
+  int get_current_preset() const { return current_preset.load(std::memory_order_relaxed); }
 
   // State chunks.
   bool SerializeParams(ByteChunk& chunk);
@@ -95,8 +96,8 @@ public:
   /// Offline rendering: blocks may wait for background work so renders are repeatable.
   bool is_offline() const { return offline; }
   void set_offline(bool on) { offline = on; }
-  bool is_bypassed() const { return bypassed; }
-  void set_bypassed(bool on) { bypassed = on; }
+  bool is_bypassed() const { return bypassed.load(std::memory_order_relaxed); }
+  void set_bypassed(bool on) { bypassed.store(on, std::memory_order_relaxed); }
   const std::string& get_host_name() const { return host_name; }
   void set_host_name(const std::string& name) { host_name = name; }
 
@@ -118,13 +119,14 @@ private:
   Lock lock;
   std::vector<IParam> params;
   std::vector<Preset> presets;
-  int current_preset = 0;
+  // Read by hosts without the lock, like parameter values.
+  std::atomic<int> current_preset{0};
   std::vector<std::pair<int, int>> channel_configs;
   std::vector<bool> in_connected;
   std::vector<bool> out_connected;
   double sample_rate = 44100.0;
   int block_size = 0;
   bool offline = false;
-  bool bypassed = false;
+  std::atomic<bool> bypassed{false};
   std::string host_name;
 };
