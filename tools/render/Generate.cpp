@@ -36,14 +36,21 @@ namespace
     return peak;
   }
 
-  /// An A minor chord with a few harmonics, plucked every quarter second, slightly wider on the right.
-  Audio main_signal()
+  /// Stereo silence in the demo's format: 24-bit WAV at the demo's rate.
+  Audio silent_stereo(size_t frames)
   {
-    const auto frames = static_cast<size_t>(seconds * sample_rate);
     Audio audio;
     audio.sample_rate = sample_rate;
     audio.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
     audio.channels.assign(2, std::vector<double>(frames));
+    return audio;
+  }
+
+  /// An A minor chord with a few harmonics, plucked every quarter second, slightly wider on the right.
+  Audio main_signal()
+  {
+    const auto frames = static_cast<size_t>(seconds * sample_rate);
+    Audio audio = silent_stereo(frames);
     const double notes[] = {220.0, 261.63, 329.63, 440.0};
     const double pluck_period = 0.25;
     for(size_t i = 0; i < frames; ++i)
@@ -73,10 +80,7 @@ namespace
   Audio sidechain_signal()
   {
     const auto frames = static_cast<size_t>(seconds * sample_rate);
-    Audio audio;
-    audio.sample_rate = sample_rate;
-    audio.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
-    audio.channels.assign(2, std::vector<double>(frames));
+    Audio audio = silent_stereo(frames);
     const double beat = 0.5;
     const double peak = std::pow(10.0, -3.0 / 20.0);
     for(size_t i = 0; i < frames; ++i)
