@@ -4,12 +4,12 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "framework/IPlugBase.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
-#include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "public.sdk/source/vst/vstbus.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
 
@@ -139,6 +139,7 @@ private:
   /// Applies the host's changes; after a preset load reports every parameter's new value in `report`.
   void apply_parameter_changes(Steinberg::Vst::IParameterChanges* changes, Steinberg::Vst::IParameterChanges* report);
   void warm_up();
+  template<class Sample>
   void process_audio(Steinberg::Vst::ProcessData& data);
   /// Tells the host that parameter values changed (after a preset selected in `process`), unless this
   /// is the real-time audio thread.
@@ -149,18 +150,31 @@ private:
   Steinberg::Vst::BusList audio_inputs{Steinberg::Vst::kAudio, Steinberg::Vst::kInput};
   Steinberg::Vst::BusList audio_outputs{Steinberg::Vst::kAudio, Steinberg::Vst::kOutput};
 
-  Steinberg::Vst::ProcessSetup process_setup{};
-  Steinberg::Vst::ProcessContext transport{};
-  bool has_transport = false;
   int32 max_block = 0;
 
-  // Per framework channel: scratch arrays of max_block samples, the host's arrays of the current call,
-  // and the arrays handed to the plug-in for the current slice.
+  /// The host's arrays of the current call, per framework channel, in the call's sample type.
+  template<class Sample>
+  struct HostArrays
+  {
+    std::vector<const Sample*> inputs;
+    std::vector<Sample*> outputs;
+  };
+  template<class Sample>
+  HostArrays<Sample>& host_arrays()
+  {
+    if constexpr(std::is_same_v<Sample, double>)
+      return host64;
+    else
+      return host32;
+  }
+
+  // Per framework channel: scratch arrays of max_block samples and the arrays handed to the plug-in
+  // for the current slice.
   std::vector<std::vector<double>> input_scratch;
   std::vector<std::vector<double>> output_scratch;
   std::vector<double> silence;
-  std::vector<void*> host_inputs;
-  std::vector<void*> host_outputs;
+  HostArrays<float> host32;
+  HostArrays<double> host64;
   std::vector<const double*> plug_inputs;
   std::vector<double*> plug_outputs;
 

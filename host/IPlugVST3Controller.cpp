@@ -1,0 +1,240 @@
+// IEditController: parameters as the host sees them, and the state.
+#include "host/IPlugVST3.h"
+
+#include <algorithm>
+
+#include "host/DravelinIds.h"
+#include "host/HostCall.h"
+#include "host/Strings.h"
+#include "pluginterfaces/base/ibstream.h"
+#include "public.sdk/source/vst/vstparameters.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using HostCall::guarded;
+using HostCall::tchars;
+
+namespace
+{
+  void write_le_int32(uint8_t* bytes, int32 value)
+  {
+    const auto bits = static_cast<uint32>(value);
+    for(int byte = 0; byte < 4; ++byte)
+      bytes[byte] = static_cast<uint8_t>(bits >> (8 * byte));
+  }
+
+  int32 read_le_int32(const uint8_t* bytes)
+  {
+    uint32 bits = 0;
+    for(int byte = 0; byte < 4; ++byte)
+      bits |= static_cast<uint32>(bytes[byte]) << (8 * byte);
+    return static_cast<int32>(bits);
+  }
+}
+
+void IPlugVST3::declare_parameters()
+{
+  parameters.removeAll();
+  if(plug->n_presets() > 0)
+  {
+    // Steps between the presets (count - 1): hosts place preset i at i / steps and read the current one
+    // back from getParamNormalized the same way.
+    parameters.addParameter(new Parameter(reinterpret_cast<const TChar*>(u"Preset"), DravelinIds::preset_param_id,
+                                          nullptr, 0.0, plug->n_presets() - 1, ParameterInfo::kIsProgramChange,
+                                          kRootUnitId));
+  }
+  if(!plug->get_identity().is_instrument)
+  {
+    auto* bypass = new StringListParameter(reinterpret_cast<const TChar*>(u"Bypass"), DravelinIds::bypass_param_id,
+                                           nullptr,
+                                           ParameterInfo::kCanAutomate | ParameterInfo::kIsList |
+                                             ParameterInfo::kIsBypass,
+                                           kRootUnitId);
+    bypass->appendString(reinterpret_cast<const TChar*>(u"off"));
+    bypass->appendString(reinterpret_cast<const TChar*>(u"on"));
+    parameters.addParameter(bypass);
+  }
+
+  for(int index = 0; index < plug->n_params(); ++index)
+  {
+    const IParam& param = *plug->get_param(index);
+    const std::u16string title = Strings::to_utf16(param.get_name());
+    // A value shown as text ("off", "on") needs no unit.
+    const char* current_text = param.get_display_text(static_cast<int>(param.get()));
+    const bool shows_text = current_text != nullptr && current_text[0] != 0;
+    const std::u16string units = Strings::to_utf16(shows_text ? std::string() : param.get_label());
+    const auto id = static_cast<ParamID>(index);
+    int32 flags = param.get_can_automate() ? ParameterInfo::kCanAutomate : 0;
+
+    const IParam::Type type = param.get_type();
+    if(type == IParam::Type::boolean || type == IParam::Type::enumeration)
+    {
+      flags |= ParameterInfo::kIsList;
+      auto* list = new StringListParameter(tchars(title), id, tchars(units), flags, kRootUnitId);
+      const int count = static_cast<int>(param.get_display_texts().size());
+      for(int value = 0; value < count; ++value)
+      {
+        const char* text = param.get_display_text(value);
+        list->appendString(tchars(Strings::to_utf16(text != nullptr ? text : "")));
+      }
+      parameters.addParameter(list);
+    }
+    else
+    {
+      auto* range = new RangeParameter(tchars(title), id, tchars(units), param.get_min(), param.get_max(),
+                                       param.get_default(), 0, flags, kRootUnitId);
+      range->setPrecision(param.get_display_precision());
+      parameters.addParameter(range);
+    }
+  }
+}
+
+// ---- IEditController ----
+
+tresult IPlugVST3::controller_get_state(IBStream* state)
+{
+  return guarded<tresult>(kInternalError, [&]() -> tresult {
+    if(state == nullptr)
+      return kInvalidArgument;
+    serve_pending_restart();
+    IPlugBase::Guard guard(plug->get_lock());
+    IPlugBase::ByteChunk chunk;
+    if(!plug->SerializeParams(chunk))
+      return kResultFalse;
+    uint8_t bypass_word[4];
+    write_le_int32(bypass_word, plug->is_bypassed() ? 1 : 0);
+    state->write(chunk.data(), static_cast<int32>(chunk.size()), nullptr);
+    state->write(bypass_word, 4, nullptr);
+    return kResultOk;
+  });
+}
+
+tresult IPlugVST3::controller_set_state(IBStream* state)
+{
+  return guarded<tresult>(kInternalError, [&]() -> tresult {
+    if(state == nullptr)
+      return kInvalidArgument;
+    restart_pending = false;
+    tresult answer = kResultOk;
+    {
+      IPlugBase::Guard guard(plug->get_lock());
+      IPlugBase::ByteChunk chunk;
+      plug->SerializeParams(chunk);
+      if(chunk.empty())
+        return kResultFalse;
+      // Only the bytes the stream delivered are applied; a value it delivers in part keeps the
+      // parameter's current value. A stream that does not report the count gets the whole chunk
+      // applied: what it did not overwrite still holds the current values.
+      const auto size = static_cast<int32>(chunk.size());
+      int32 delivered = -1;
+      state->read(chunk.data(), size, &delivered);
+      if(delivered >= 0)
+        chunk.resize(static_cast<size_t>(std::min(delivered, size)));
+      plug->UnserializeParams(chunk, 0);
+
+      uint8_t bypass_word[4] = {0, 0, 0, 0};
+      if(state->read(bypass_word, 4, nullptr) != kResultOk)
+        answer = kResultFalse;
+      else
+      {
+        plug->set_bypassed(read_le_int32(bypass_word) != 0);
+        plug->update_controls_from_params();
+      }
+    }
+    // Hosts that cache parameter values read them again.
+    if(componentHandler != nullptr)
+      componentHandler->restartComponent(kParamValuesChanged);
+    return answer;
+  });
+}
+
+tresult PLUGIN_API IPlugVST3::setComponentState(IBStream*)
+{
+  return kNotImplemented;
+}
+
+int32 PLUGIN_API IPlugVST3::getParameterCount()
+{
+  return guarded<int32>(0, [&]() -> int32 { return ControllerFace::getParameterCount(); });
+}
+
+tresult PLUGIN_API IPlugVST3::getParameterInfo(int32 index, ParameterInfo& info)
+{
+  return guarded<tresult>(kInternalError, [&]() -> tresult {
+    serve_pending_restart();
+    return ControllerFace::getParameterInfo(index, info);
+  });
+}
+
+tresult PLUGIN_API IPlugVST3::getParamStringByValue(ParamID id, ParamValue normalized, String128 string)
+{
+  return guarded<tresult>(kInternalError, [&]() -> tresult {
+    if(!param_in_range(id) || string == nullptr)
+      return kResultFalse;
+    const IParam& param = *plug->get_param(static_cast<int>(id));
+    Strings::to_utf16(param.display_for_host(normalized, true, true), string, 128);
+    return kResultOk;
+  });
+}
+
+tresult PLUGIN_API IPlugVST3::getParamValueByString(ParamID id, TChar* string, ParamValue& normalized)
+{
+  return guarded<tresult>(kInternalError, [&]() -> tresult {
+    if(string == nullptr)
+      return kInvalidArgument;
+    return ControllerFace::getParamValueByString(id, string, normalized);
+  });
+}
+
+ParamValue PLUGIN_API IPlugVST3::normalizedParamToPlain(ParamID id, ParamValue normalized)
+{
+  return guarded<ParamValue>(normalized, [&]() -> ParamValue {
+    return ControllerFace::normalizedParamToPlain(id, normalized);
+  });
+}
+
+ParamValue PLUGIN_API IPlugVST3::plainParamToNormalized(ParamID id, ParamValue plain)
+{
+  return guarded<ParamValue>(plain, [&]() -> ParamValue {
+    if(!param_in_range(id))
+      return plain;
+    return plug->get_param(static_cast<int>(id))->to_normalized(plain);
+  });
+}
+
+ParamValue PLUGIN_API IPlugVST3::getParamNormalized(ParamID id)
+{
+  return guarded<ParamValue>(0.0, [&]() -> ParamValue {
+    serve_pending_restart();
+    if(id == DravelinIds::bypass_param_id)
+      return plug->is_bypassed() ? 1.0 : 0.0;
+    // Hosts show the current program from this value (JUCE reads it again after every restart request).
+    if(id == DravelinIds::preset_param_id)
+    {
+      const int steps = plug->n_presets() - 1;
+      return steps > 0 ? static_cast<double>(plug->get_current_preset()) / steps : 0.0;
+    }
+    if(!param_in_range(id))
+      return 0.0;
+    return plug->get_param(static_cast<int>(id))->get_normalized();
+  });
+}
+
+tresult PLUGIN_API IPlugVST3::setParamNormalized(ParamID id, ParamValue value)
+{
+  return guarded<tresult>(kInternalError, [&]() -> tresult {
+    if(!param_in_range(id))
+      return kResultFalse;
+    plug->get_param(static_cast<int>(id))->set_normalized(value);
+    return kResultOk;
+  });
+}
+
+tresult PLUGIN_API IPlugVST3::setComponentHandler(IComponentHandler* handler)
+{
+  return guarded<tresult>(kInternalError, [&]() -> tresult {
+    const tresult result = ControllerFace::setComponentHandler(handler);
+    serve_pending_restart();
+    return result;
+  });
+}

@@ -1,0 +1,396 @@
+// IComponent and IAudioProcessor: buses, activation and the audio path.
+#include "host/IPlugVST3.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <type_traits>
+
+#include "host/DravelinIds.h"
+#include "host/HostCall.h"
+#include "host/Speakers.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using HostCall::guarded;
+
+namespace
+{
+  template<class Sample>
+  Sample** channel_arrays(AudioBusBuffers& bus);
+  template<>
+  float** channel_arrays<float>(AudioBusBuffers& bus)
+  {
+    return bus.channelBuffers32;
+  }
+  template<>
+  double** channel_arrays<double>(AudioBusBuffers& bus)
+  {
+    return bus.channelBuffers64;
+  }
+
+  int channel_count(SpeakerArrangement arrangement)
+  {
+    return std::popcount(static_cast<uint64>(arrangement));
+  }
+
+  int bus_channels(const BusList& list, size_t index)
+  {
+    if(index >= list.size())
+      return -1;
+    const auto* bus = static_cast<const AudioBus*>(list[index].get());
+    return channel_count(bus->getArrangement());
+  }
+
+  /// Puts a new main, default-active bus of `channels` in place of bus 0, keeping its active flag.
+  void replace_first_bus(BusList& list, const char16_t* name, int channels)
+  {
+    bool active = false;
+    if(!list.empty())
+    {
+      active = list.front()->isActive() != 0;
+      list.erase(list.begin());
+    }
+    auto bus = owned(new AudioBus(reinterpret_cast<const TChar*>(name), kMain, BusInfo::kDefaultActive,
+                                  Speakers::arrangement_for_channels(channels)));
+    bus->setActive(active);
+    list.insert(list.begin(), bus);
+  }
+
+  BusList* audio_list(BusList& inputs, BusList& outputs, MediaType type, BusDirection dir)
+  {
+    if(type != kAudio)
+      return nullptr;
+    return dir == kInput ? &inputs : dir == kOutput ? &outputs : nullptr;
+  }
+}
+
+// ---- IComponent ----
+
+tresult PLUGIN_API IPlugVST3::getControllerClassId(TUID)
+{
+  return kNotImplemented;
+}
+
+tresult PLUGIN_API IPlugVST3::setIoMode(IoMode)
+{
+  return kNotImplemented;
+}
+
+int32 PLUGIN_API IPlugVST3::getBusCount(MediaType type, BusDirection dir)
+{
+  return guarded<int32>(0, [&]() -> int32 {
+    const BusList* list = audio_list(audio_inputs, audio_outputs, type, dir);
+    return list != nullptr ? static_cast<int32>(list->size()) : 0;
+  });
+}
+
+tresult PLUGIN_API IPlugVST3::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus)
+{
+  return guarded<tresult>(kInternalError, [&]() -> tresult {
+    BusList* list = audio_list(audio_inputs, audio_outputs, type, dir);
+    if(list == nullptr || index < 0 || index >= static_cast<int32>(list->size()))
+      return kInvalidArgument;
+    bus.mediaType = type;
+    bus.direction = dir;
+    return (*list)[static_cast<size_t>(index)]->getInfo(bus) ? kResultTrue : kResultFalse;
+  });
+}
+
+tresult PLUGIN_API IPlugVST3::getRoutingInfo(RoutingInfo&, RoutingInfo&)
+{
+  return kNotImplemented;
+}
+
+tresult PLUGIN_API IPlugVST3::activateBus(MediaType type, BusDirection dir, int32 index, TBool state)
+{
+  return guarded<tresult>(kInternalError, [&]() -> tresult {
+    IPlugBase::Guard guard(plug->get_lock());
+    BusList* list = audio_list(audio_inputs, audio_outputs, type, dir);
+    if(list == nullptr || index < 0 || index >= static_cast<int32>(list->size()))
+      return kInvalidArgument;
+    (*list)[static_cast<size_t>(index)]->setActive(state);
+    return kResultTrue;
+  });
+}
+
+tresult PLUGIN_API IPlugVST3::setActive(TBool)
+{
+  return guarded<tresult>(kInternalError, [&]() -> tresult {
+    {
+      IPlugBase::Guard guard(plug->get_lock());
+    }
+    serve_pending_restart();
+    return kResultOk;
+  });
+}
+
+// Hosts read the processor's state first and learn the parameter values from it (JUCE does so right after
+// creating an instance), so the component answers the same state as the controller.
+tresult IPlugVST3::component_get_state(IBStream* state)
+{
+  return controller_get_state(state);
+}
+
+tresult IPlugVST3::component_set_state(IBStream* state)
+{
+  return controller_set_state(state);
+}
+
+// ---- IAudioProcessor ----
+
+tresult PLUGIN_API IPlugVST3::setBusArrangements(SpeakerArrangement* inputs, int32 num_ins,
+                                                 SpeakerArrangement* outputs, int32 num_outs)
+{
+  return guarded<tresult>(kInternalError, [&]() -> tresult {
+    IPlugBase::Guard guard(plug->get_lock());
+    for(int channel = 0; channel < plug->n_in_channels(); ++channel)
+      plug->set_in_channel_connected(channel, false);
+    for(int channel = 0; channel < plug->n_out_channels(); ++channel)
+      plug->set_out_channel_connected(channel, false);
+
+    if(inputs == nullptr || num_ins <= 0 || outputs == nullptr || num_outs <= 0)
+      return kResultFalse;
+    const int n_in = channel_count(inputs[0]);
+    const int n_out = channel_count(outputs[0]);
+    if(!plug->LegalIO(n_in, n_out))
+      return kResultFalse;
+
+    if(bus_channels(audio_inputs, 0) != n_in)
+      replace_first_bus(audio_inputs, u"Input", n_in);
+    if(bus_channels(audio_outputs, 0) != n_out)
+      replace_first_bus(audio_outputs, u"Output", n_out);
+    return num_ins == 1 ? kResultOk : kResultFalse;
+  });
+}
+
+tresult PLUGIN_API IPlugVST3::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arrangement)
+{
+  return guarded<tresult>(kInternalError, [&]() -> tresult {
+    BusList* list = audio_list(audio_inputs, audio_outputs, kAudio, dir);
+    if(list == nullptr || index < 0 || index >= static_cast<int32>(list->size()))
+      return kInvalidArgument;
+    arrangement = static_cast<AudioBus*>((*list)[static_cast<size_t>(index)].get())->getArrangement();
+    return kResultTrue;
+  });
+}
+
+tresult PLUGIN_API IPlugVST3::canProcessSampleSize(int32 symbolic_sample_size)
+{
+  return symbolic_sample_size == kSample32 || symbolic_sample_size == kSample64 ? kResultTrue : kResultFalse;
+}
+
+uint32 PLUGIN_API IPlugVST3::getLatencySamples()
+{
+  return static_cast<uint32>(std::max(plug->get_latency(), 0));
+}
+
+uint32 PLUGIN_API IPlugVST3::getTailSamples()
+{
+  return static_cast<uint32>(std::max(plug->get_tail(), 0));
+}
+
+tresult PLUGIN_API IPlugVST3::setupProcessing(ProcessSetup& setup)
+{
+  return guarded<tresult>(kInternalError, [&]() -> tresult {
+    if(setup.symbolicSampleSize != kSample32 && setup.symbolicSampleSize != kSample64)
+      return kResultFalse;
+    // The graph runs at a whole, positive sampling rate and needs room for at least one sample.
+    if(!(setup.sampleRate >= 1.0 && setup.sampleRate <= std::numeric_limits<int32>::max()) ||
+       setup.maxSamplesPerBlock <= 0)
+      return kResultFalse;
+    {
+      IPlugBase::Guard guard(plug->get_lock());
+      plug->set_sample_rate(setup.sampleRate);
+      plug->set_bypassed(false);
+      if(setup.maxSamplesPerBlock != max_block)
+      {
+        const auto size = static_cast<size_t>(setup.maxSamplesPerBlock);
+        for(auto& scratch : input_scratch)
+          scratch.assign(size, 0.0);
+        for(auto& scratch : output_scratch)
+          scratch.assign(size, 0.0);
+        silence.assign(size, 0.0);
+        max_block = setup.maxSamplesPerBlock;
+      }
+      plug->set_block_size(setup.maxSamplesPerBlock);
+      plug->set_offline(setup.processMode == kOffline);
+      realtime = setup.processMode != kOffline;
+      plug->reset();
+      warm_up();
+    }
+    serve_pending_restart();
+    return kResultOk;
+  });
+}
+
+// A reset drops the graph's buffers; one silent block of the largest size builds them again here rather
+// than in the host's first real-time block. Silence leaves every filter's state where the reset put it.
+void IPlugVST3::warm_up()
+{
+  for(auto& input : plug_inputs)
+    input = silence.data();
+  for(size_t channel = 0; channel < plug_outputs.size(); ++channel)
+    plug_outputs[channel] = output_scratch[channel].data();
+  plug->process_block(plug_inputs.data(), plug_outputs.data(), max_block);
+}
+
+tresult PLUGIN_API IPlugVST3::setProcessing(TBool)
+{
+  return kNotImplemented;
+}
+
+tresult PLUGIN_API IPlugVST3::process(ProcessData& data)
+{
+  return guarded<tresult>(kInternalError, [&]() -> tresult {
+    audio_thread = std::this_thread::get_id();
+    IPlugBase::Guard guard(plug->get_lock());
+    apply_parameter_changes(data.inputParameterChanges, data.outputParameterChanges);
+    // Calls without samples or buffers only carry parameter changes.
+    if(data.numSamples <= 0 || max_block <= 0 || data.numOutputs <= 0 || data.outputs == nullptr)
+      return kResultOk;
+    if(data.symbolicSampleSize == kSample64)
+      process_audio<double>(data);
+    else if(data.symbolicSampleSize == kSample32)
+      process_audio<float>(data);
+    return kResultOk;
+  });
+}
+
+void IPlugVST3::apply_parameter_changes(IParameterChanges* changes, IParameterChanges* report)
+{
+  if(changes == nullptr)
+    return;
+  bool preset_loaded = false;
+  const int32 queues = changes->getParameterCount();
+  for(int32 q = 0; q < queues; ++q)
+  {
+    IParamValueQueue* queue = changes->getParameterData(q);
+    if(queue == nullptr)
+      continue;
+    const int32 points = queue->getPointCount();
+    int32 offset = 0;
+    ParamValue value = 0.0;
+    if(points <= 0 || queue->getPoint(points - 1, offset, value) != kResultOk)
+      continue;
+    const ParamID id = queue->getParameterId();
+
+    if(id == DravelinIds::bypass_param_id)
+      plug->set_bypassed(value > 0.5);
+    else if(id == DravelinIds::preset_param_id)
+    {
+      // Truncated toward zero, the top of the range selecting the last preset: hosts that step through
+      // the presets as index / (count - 1) reach every one of them, as do those using index / count.
+      const int presets = plug->n_presets();
+      if(value >= 0.0 && presets > 0)
+      {
+        const double index = std::min(std::trunc(value * presets), static_cast<double>(presets - 1));
+        preset_loaded = plug->restore_preset(static_cast<int>(index)) || preset_loaded;
+      }
+    }
+    else if(param_in_range(id))
+      plug->set_param_normalized_and_notify(static_cast<int>(id), value);
+  }
+  if(!preset_loaded)
+    return;
+  // The host learns the preset's values from the block's output changes, and again, for hosts that
+  // ignore those, from a restart request made off the audio thread.
+  restart_pending = true;
+  if(report == nullptr)
+    return;
+  for(int index = 0; index < plug->n_params(); ++index)
+  {
+    int32 queue_index = 0;
+    int32 point_index = 0;
+    if(IParamValueQueue* queue = report->addParameterData(static_cast<ParamID>(index), queue_index))
+      queue->addPoint(0, plug->get_param(index)->get_normalized(), point_index);
+  }
+}
+
+template<class Sample>
+void IPlugVST3::process_audio(ProcessData& data)
+{
+  HostArrays<Sample>& host = host_arrays<Sample>();
+  const int n_in = plug->n_in_channels();
+  const int n_out = plug->n_out_channels();
+
+  // Inputs: the first bus's channels, except those the host passed without an array.
+  if(data.numInputs > 0 && data.inputs != nullptr)
+  {
+    AudioBusBuffers& bus = data.inputs[0];
+    Sample** arrays = channel_arrays<Sample>(bus);
+    for(int channel = 0; channel < n_in; ++channel)
+    {
+      const Sample* array = channel < bus.numChannels && arrays != nullptr ? arrays[channel] : nullptr;
+      host.inputs[static_cast<size_t>(channel)] = array;
+      plug->set_in_channel_connected(channel, array != nullptr);
+    }
+  }
+  else
+    std::fill(host.inputs.begin(), host.inputs.end(), nullptr);
+
+  // Outputs: the buses in order, each channel written only when its bus is active and has an array.
+  int next = 0;
+  for(int32 b = 0; b < data.numOutputs && next < n_out; ++b)
+  {
+    AudioBusBuffers& bus = data.outputs[b];
+    bus.silenceFlags = 0;
+    const bool active = static_cast<size_t>(b) < audio_outputs.size() && audio_outputs[static_cast<size_t>(b)]->isActive();
+    Sample** arrays = channel_arrays<Sample>(bus);
+    for(int32 c = 0; c < bus.numChannels && next < n_out; ++c, ++next)
+    {
+      Sample* array = active && arrays != nullptr ? arrays[c] : nullptr;
+      host.outputs[static_cast<size_t>(next)] = array;
+      plug->set_out_channel_connected(next, array != nullptr);
+    }
+  }
+  for(; next < n_out; ++next)
+  {
+    host.outputs[static_cast<size_t>(next)] = nullptr;
+    plug->set_out_channel_connected(next, false);
+  }
+
+  // Blocks longer than announced are processed in slices that fit the scratch arrays.
+  for(int32 start = 0; start < data.numSamples; start += max_block)
+  {
+    const int32 frames = std::min(max_block, data.numSamples - start);
+    for(int channel = 0; channel < n_in; ++channel)
+    {
+      const auto c = static_cast<size_t>(channel);
+      const Sample* array = host.inputs[c];
+      if(array == nullptr)
+        plug_inputs[c] = silence.data();
+      else if constexpr(std::is_same_v<Sample, double>)
+        plug_inputs[c] = array + start;
+      else
+      {
+        std::copy_n(array + start, frames, input_scratch[c].data());
+        plug_inputs[c] = input_scratch[c].data();
+      }
+    }
+    // Outputs are computed in scratch arrays, so a host array that is also an input stays intact
+    // until the whole slice has been read.
+    for(int channel = 0; channel < n_out; ++channel)
+      plug_outputs[static_cast<size_t>(channel)] = output_scratch[static_cast<size_t>(channel)].data();
+
+    if(plug->is_bypassed())
+    {
+      for(int channel = 0; channel < n_out; ++channel)
+      {
+        double* out = plug_outputs[static_cast<size_t>(channel)];
+        if(channel < n_in)
+          std::copy_n(plug_inputs[static_cast<size_t>(channel)], frames, out);
+        else
+          std::fill_n(out, frames, 0.0);
+      }
+    }
+    else
+      plug->process_block(plug_inputs.data(), plug_outputs.data(), frames);
+
+    for(int channel = 0; channel < n_out; ++channel)
+      if(Sample* array = host.outputs[static_cast<size_t>(channel)])
+        std::copy_n(plug_outputs[static_cast<size_t>(channel)], frames, array + start);
+  }
+}
