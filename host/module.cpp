@@ -1,9 +1,9 @@
 // The module's factory export: Dravelin behind the VST 3 layer.
+#include "host/Platform.h"
 #include "host/Vst3Factory.h"
 #include "plugin/Dravelin.h"
-#include "pluginterfaces/base/fplatform.h"
 
-extern "C" SMTG_EXPORT_SYMBOL Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory()
+extern "C" DRAVELIN_EXPORT Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory()
 {
   try
   {

@@ -8,8 +8,6 @@
 
 namespace
 {
-  void* handle = nullptr;
-  std::string folder;
   std::atomic<int> entry_count{0};
 
   std::string folder_of_this_module() noexcept
@@ -28,30 +26,14 @@ namespace
   }
 }
 
-void* Platform::module_handle()
-{
-  return handle;
-}
-
-const std::string& Platform::module_folder()
-{
-  return folder;
-}
-
-std::mutex& Platform::instance_lock()
-{
-  static std::mutex lock;
-  return lock;
-}
-
 extern "C"
 {
   SMTG_EXPORT_SYMBOL bool ModuleEntry(void* shared_library_handle)
   {
     if(entry_count.fetch_add(1) == 0)
     {
-      handle = shared_library_handle;
-      folder = folder_of_this_module();
+      Platform::set_module_handle(shared_library_handle);
+      Platform::set_module_folder(folder_of_this_module());
     }
     return true;
   }
@@ -66,15 +48,15 @@ extern "C"
       return false;
     }
     if(previous == 1)
-      handle = nullptr;
+      Platform::set_module_handle(nullptr);
     return true;
   }
 
   // The Windows-style pair, kept for hosts that call them.
   SMTG_EXPORT_SYMBOL bool InitDll()
   {
-    if(folder.empty())
-      folder = folder_of_this_module();
+    if(Platform::module_folder().empty())
+      Platform::set_module_folder(folder_of_this_module());
     return true;
   }
 

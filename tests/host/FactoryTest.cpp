@@ -87,7 +87,12 @@ TEST(HostFactory, SharesOneFactoryAcrossCalls)
   IPluginFactory* again = get_factory();
   EXPECT_EQ(again, module().factory());
   again->release();
-  for(const char* name : {"ModuleEntry", "ModuleExit", "InitDll", "ExitDll"})
+#if defined(_WIN32)
+  const auto entry_points = {"InitDll", "ExitDll"};
+#else
+  const auto entry_points = {"ModuleEntry", "ModuleExit", "InitDll", "ExitDll"};
+#endif
+  for(const char* name : entry_points)
     EXPECT_NE(module().symbol(name), nullptr) << name;
   auto init = reinterpret_cast<bool (*)()>(module().symbol("InitDll"));
   auto exit = reinterpret_cast<bool (*)()>(module().symbol("ExitDll"));

@@ -331,6 +331,9 @@ TEST(HostProcess, LongBlocksAreProcessedInSlicesWithoutAllocating)
 
 TEST(HostProcess, SteadyStateProcessingAllocatesNothing)
 {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the DLL links its own operator new, out of the counter's reach; the Linux module is counted";
+#endif
   for(int precision : {32, 64})
   {
     Instance instance(4, precision);

@@ -1,27 +1,85 @@
 #include "tools/hostlib/Vst3Host.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <filesystem>
 
 #include "host/Speakers.h"
 #include "host/Strings.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 namespace
 {
-#if defined(__aarch64__)
-  constexpr const char* architecture = "aarch64-linux";
-#elif defined(__i386__)
-  constexpr const char* architecture = "i386-linux";
+  // The bundle's architecture folder, named by the build for its target processor.
+  constexpr const char* architecture = DRAVELIN_BUNDLE_ARCH;
+
+  // Loading a shared library, and the module's entry and exit calls, as each platform's hosts do them.
+#if defined(_WIN32)
+  constexpr const char* binary_suffix = ".vst3";
+  constexpr const char* entry_name = "InitDll";
+  constexpr const char* exit_name = "ExitDll";
+
+  void* open_library(const std::string& path, std::string& error)
+  {
+    std::string native = path;
+    std::replace(native.begin(), native.end(), '/', '\\');
+    std::wstring wide(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, native.c_str(), -1, nullptr, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, native.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+    HMODULE module = LoadLibraryW(wide.c_str());
+    if(module == nullptr)
+      error = "LoadLibrary error " + std::to_string(GetLastError());
+    return reinterpret_cast<void*>(module);
+  }
+  void* library_symbol(void* library, const char* name)
+  {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+  }
+  void close_library(void* library)
+  {
+    FreeLibrary(static_cast<HMODULE>(library));
+  }
+  bool call_entry(void* entry, void*)
+  {
+    return reinterpret_cast<bool (*)()>(entry)();
+  }
 #else
-  constexpr const char* architecture = "x86_64-linux";
+  constexpr const char* binary_suffix = ".so";
+  constexpr const char* entry_name = "ModuleEntry";
+  constexpr const char* exit_name = "ModuleExit";
+
+  void* open_library(const std::string& path, std::string& error)
+  {
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if(library == nullptr)
+    {
+      const char* message = dlerror();
+      error = message != nullptr ? message : "unknown error";
+    }
+    return library;
+  }
+  void* library_symbol(void* library, const char* name)
+  {
+    return dlsym(library, name);
+  }
+  void close_library(void* library)
+  {
+    dlclose(library);
+  }
+  bool call_entry(void* entry, void* library)
+  {
+    return reinterpret_cast<bool (*)(void*)>(entry)(library);
+  }
 #endif
 
   /// The most channels per bus the host's own buffers hold.
@@ -115,16 +173,19 @@ namespace
 
 std::string Vst3Host::module_binary_path(const std::string& bundle)
 {
-  if(bundle.size() >= 3 && bundle.compare(bundle.size() - 3, 3, ".so") == 0)
+  const std::string suffix = binary_suffix;
+  const bool is_file = std::filesystem::is_regular_file(std::filesystem::path(reinterpret_cast<const char8_t*>(bundle.c_str())));
+  if(is_file || (bundle.size() >= suffix.size() && suffix != ".vst3" &&
+                 bundle.compare(bundle.size() - suffix.size(), suffix.size(), suffix) == 0))
     return bundle;
   std::string root = bundle;
-  while(root.size() > 1 && root.back() == '/')
+  while(root.size() > 1 && (root.back() == '/' || root.back() == '\\'))
     root.pop_back();
-  const auto slash = root.rfind('/');
+  const auto slash = root.find_last_of("/\\");
   std::string name = slash == std::string::npos ? root : root.substr(slash + 1);
   if(name.size() > 5 && name.compare(name.size() - 5, 5, ".vst3") == 0)
     name.resize(name.size() - 5);
-  return root + "/Contents/" + architecture + "/" + name + ".so";
+  return root + "/Contents/" + architecture + "/" + name + suffix;
 }
 
 // ---- Module ----
@@ -132,32 +193,29 @@ std::string Vst3Host::module_binary_path(const std::string& bundle)
 Vst3Host::Module::Module(const std::string& bundle)
   : path(module_binary_path(bundle))
 {
-  handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string error;
+  handle = open_library(path, error);
   if(handle == nullptr)
-  {
-    const char* error = dlerror();
-    throw HostError("cannot load " + path + ": " + (error != nullptr ? error : "unknown error"));
-  }
-  using EntryFunction = bool (*)(void*);
-  using FactoryFunction = IPluginFactory* (*)();
-  auto entry = reinterpret_cast<EntryFunction>(dlsym(handle, "ModuleEntry"));
-  auto get_factory = reinterpret_cast<FactoryFunction>(dlsym(handle, "GetPluginFactory"));
+    throw HostError("cannot load " + path + ": " + error);
+  using FactoryFunction = IPluginFactory* (PLUGIN_API*)();
+  void* entry = library_symbol(handle, entry_name);
+  auto get_factory = reinterpret_cast<FactoryFunction>(library_symbol(handle, "GetPluginFactory"));
   if(entry == nullptr || get_factory == nullptr)
   {
-    dlclose(handle);
-    throw HostError(path + " does not export ModuleEntry and GetPluginFactory");
+    close_library(handle);
+    throw HostError(path + " does not export " + entry_name + " and GetPluginFactory");
   }
-  if(!entry(handle))
+  if(!call_entry(entry, handle))
   {
-    dlclose(handle);
-    throw HostError("ModuleEntry of " + path + " failed");
+    close_library(handle);
+    throw HostError(std::string(entry_name) + " of " + path + " failed");
   }
   plugin_factory = get_factory();
   if(plugin_factory == nullptr)
   {
-    if(auto exit = reinterpret_cast<bool (*)()>(dlsym(handle, "ModuleExit")))
+    if(auto exit = reinterpret_cast<bool (*)()>(library_symbol(handle, exit_name)))
       exit();
-    dlclose(handle);
+    close_library(handle);
     throw HostError("GetPluginFactory of " + path + " answered no factory");
   }
   plugin_factory2 = query<IPluginFactory2>(plugin_factory);
@@ -171,14 +229,14 @@ Vst3Host::Module::~Module()
   if(plugin_factory2 != nullptr)
     plugin_factory2->release();
   plugin_factory->release();
-  if(auto exit = reinterpret_cast<bool (*)()>(dlsym(handle, "ModuleExit")))
+  if(auto exit = reinterpret_cast<bool (*)()>(library_symbol(handle, exit_name)))
     exit();
-  dlclose(handle);
+  close_library(handle);
 }
 
 void* Vst3Host::Module::symbol(const char* name) const
 {
-  return dlsym(handle, name);
+  return library_symbol(handle, name);
 }
 
 int Vst3Host::Module::audio_class_index() const

@@ -30,12 +30,13 @@ namespace Vst3Host
     using std::runtime_error::runtime_error;
   };
 
-  /// The shared object inside a bundle: "<bundle>/Contents/x86_64-linux/<name>.so", where <name> is the
-  /// bundle's file name without ".vst3". A path to a .so file is taken as it is.
+  /// The module file inside a bundle: "<bundle>/Contents/<architecture>/<name>.so" (on Windows
+  /// ".../<name>.vst3", architecture x86-win or x86_64-win), where <name> is the bundle's file name without
+  /// ".vst3". A path to a file (a .so, or a single-file Windows module) is taken as it is.
   std::string module_binary_path(const std::string& bundle);
 
-  /// A loaded module: dlopen, ModuleEntry, GetPluginFactory. The destructor releases the factory, calls
-  /// ModuleExit and unloads. Instances must be destroyed before their module.
+  /// A loaded module: dlopen, ModuleEntry, GetPluginFactory (on Windows LoadLibrary, InitDll). The
+  /// destructor releases the factory, calls ModuleExit (ExitDll) and unloads. Instances must be destroyed before their module.
   class Module
   {
   public:
