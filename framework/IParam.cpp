@@ -1,5 +1,6 @@
 #include "framework/IParam.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -78,18 +79,22 @@ void IParam::add_display_text(int text_value, const char* text)
 
 void IParam::set_normalized(double normalized)
 {
-  // A host may send anything; NaN would poison every filter downstream, and a value outside
-  // [0, 1] must still land inside the declared range.
+  // A host may send anything; NaN would poison every filter downstream.
   if(std::isnan(normalized))
     return;
-  if(normalized < 0.0)
-    normalized = 0.0;
-  else if(normalized > 1.0)
-    normalized = 1.0;
+  set(from_normalized(normalized));
+}
+
+double IParam::from_normalized(double normalized) const
+{
+  if(std::isnan(normalized))
+    return get();
+  // A value outside [0, 1] must still land inside the declared range.
+  normalized = std::clamp(normalized, 0.0, 1.0);
   double v = minimum + (maximum - minimum) * std::pow(normalized, shape);
   if(type != Type::real)
     v = std::floor(v / step + 0.5) * step;
-  set(clamp(v));
+  return clamp(v);
 }
 
 double IParam::get_normalized() const
@@ -99,7 +104,10 @@ double IParam::get_normalized() const
 
 double IParam::to_normalized(double plain) const
 {
-  return std::pow((clamp(plain) - minimum) / (maximum - minimum), 1.0 / shape);
+  if(std::isnan(plain))
+    plain = get();
+  const double normalized = std::pow((clamp(plain) - minimum) / (maximum - minimum), 1.0 / shape);
+  return std::isfinite(normalized) ? std::clamp(normalized, 0.0, 1.0) : 0.0;
 }
 
 double IParam::clamp(double plain) const

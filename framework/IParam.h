@@ -19,7 +19,10 @@ public:
   /// Sets the value from a normalized value, clamped to [minimum, maximum]; NaN is ignored
   /// and a normalized value outside [0, 1] counts as its nearer end.
   void set_normalized(double normalized);
+  /// The plain value set_normalized would store: NaN answers the current value.
+  double from_normalized(double normalized) const;
   double get_normalized() const;
+  /// Always finite and within [0, 1]; NaN answers the current value's.
   double to_normalized(double plain) const;
   /// Text for a plain value, or for a normalized one when `normalized` is true.
   std::string display_for_host(double x, bool normalized, bool with_display_texts = true) const;

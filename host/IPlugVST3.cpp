@@ -46,6 +46,8 @@ tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context)
     declare_buses();
     declare_parameters();
     plug->restore_preset(0);
+    // Hosts seed their controls from the registered defaults; the first preset's values differ.
+    restart_pending = true;
     return kResultOk;
   });
 }
@@ -54,6 +56,7 @@ tresult PLUGIN_API IPlugVST3::terminate()
 {
   return guarded<tresult>(kInternalError, [&]() -> tresult {
     IPlugBase::Guard guard(plug->get_lock());
+    std::lock_guard<std::mutex> host_objects(host_lock);
     audio_inputs.clear();
     audio_outputs.clear();
     parameters.removeAll();
@@ -63,6 +66,7 @@ tresult PLUGIN_API IPlugVST3::terminate()
 
 void IPlugVST3::declare_buses()
 {
+  std::lock_guard<std::mutex> buses(host_lock);
   audio_inputs.clear();
   audio_outputs.clear();
   audio_inputs.push_back(owned(new AudioBus(reinterpret_cast<const TChar*>(u"Main Input"), kMain,
@@ -75,12 +79,17 @@ void IPlugVST3::declare_buses()
 
 void IPlugVST3::serve_pending_restart()
 {
-  if(realtime && audio_thread.load() == std::this_thread::get_id())
+  if(!restart_pending.load() || (realtime && audio_thread.load() == std::this_thread::get_id()))
     return;
-  if(!restart_pending.exchange(false))
-    return;
-  if(componentHandler != nullptr)
-    componentHandler->restartComponent(kParamValuesChanged);
+  const IPtr<IComponentHandler> handler = component_handler();
+  if(handler && restart_pending.exchange(false))
+    handler->restartComponent(kParamValuesChanged);
+}
+
+IPtr<IComponentHandler> IPlugVST3::component_handler()
+{
+  std::lock_guard<std::mutex> guard(host_lock);
+  return componentHandler;
 }
 
 // ---- FUnknown ----

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -141,9 +142,13 @@ private:
   void warm_up();
   template<class Sample>
   void process_audio(Steinberg::Vst::ProcessData& data);
-  /// Tells the host that parameter values changed (after a preset selected in `process`), unless this
-  /// is the real-time audio thread.
+  /// Tells the host that parameter values changed (after the first preset load or a preset selected in
+  /// `process`), unless this is the real-time audio thread; a request waits for the component handler.
   void serve_pending_restart();
+  /// The factory preset a preset selection value names, or -1.
+  int preset_index(ParamValue value) const;
+  /// The host's handler, held while a host may swap it from another thread.
+  Steinberg::IPtr<Steinberg::Vst::IComponentHandler> component_handler();
   bool param_in_range(ParamID id) const { return id < static_cast<ParamID>(plug->n_params()); }
 
   std::unique_ptr<IPlugBase> plug;
@@ -179,6 +184,10 @@ private:
   std::vector<double*> plug_outputs;
 
   std::atomic<bool> restart_pending{false};
+  /// A preset the controller applied, until the host's copy of that change arrives with a block.
+  std::atomic<int> preset_echo{-1};
+  /// Guards the component handler and the bus lists against host threads only; blocks never take it.
+  std::mutex host_lock;
   std::atomic<std::thread::id> audio_thread{};
   std::atomic<bool> realtime{true};
 };

@@ -2,6 +2,9 @@
 #include "host/IPlugVST3.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "host/DravelinIds.h"
 #include "host/HostCall.h"
@@ -29,6 +32,45 @@ namespace
     for(int byte = 0; byte < 4; ++byte)
       bits |= static_cast<uint32>(bytes[byte]) << (8 * byte);
     return static_cast<int32>(bits);
+  }
+
+  /// What the SDK's parameter objects may convert: a finite normalized value in [0, 1].
+  ParamValue bounded_normalized(ParamValue normalized)
+  {
+    return std::isnan(normalized) ? 0.0 : std::clamp(normalized, 0.0, 1.0);
+  }
+
+  /// The plain value a host's text names: one of the display texts, else a finite number leading the
+  /// text (a unit may follow it).
+  bool plain_from_text(const IParam& param, const std::string& text, double& plain)
+  {
+    for(const auto& [value, display_text] : param.get_display_texts())
+    {
+      if(!display_text.empty() && text == display_text)
+      {
+        plain = value;
+        return true;
+      }
+    }
+    const char* start = text.c_str();
+    char* end = nullptr;
+    const double number = std::strtod(start, &end);
+    if(end == start || !std::isfinite(number))
+      return false;
+    plain = number;
+    return true;
+  }
+}
+
+namespace
+{
+  /// The SDK's objects take the default linearly, and a list's as its first entry: a host's reset to
+  /// default must give the declared default through the parameter's shape.
+  void register_default(Parameter& registered, const IParam& param)
+  {
+    const ParamValue normalized = param.to_normalized(param.get_default());
+    registered.getInfo().defaultNormalizedValue = normalized;
+    registered.setNormalized(normalized);
   }
 }
 
@@ -77,6 +119,7 @@ void IPlugVST3::declare_parameters()
         const char* text = param.get_display_text(value);
         list->appendString(tchars(Strings::to_utf16(text != nullptr ? text : "")));
       }
+      register_default(*list, param);
       parameters.addParameter(list);
     }
     else
@@ -84,6 +127,7 @@ void IPlugVST3::declare_parameters()
       auto* range = new RangeParameter(tchars(title), id, tchars(units), param.get_min(), param.get_max(),
                                        param.get_default(), 0, flags, kRootUnitId);
       range->setPrecision(param.get_display_precision());
+      register_default(*range, param);
       parameters.addParameter(range);
     }
   }
@@ -142,8 +186,8 @@ tresult IPlugVST3::controller_set_state(IBStream* state)
       }
     }
     // Hosts that cache parameter values read them again.
-    if(componentHandler != nullptr)
-      componentHandler->restartComponent(kParamValuesChanged);
+    if(const IPtr<IComponentHandler> handler = component_handler())
+      handler->restartComponent(kParamValuesChanged);
     return answer;
   });
 }
@@ -182,14 +226,32 @@ tresult PLUGIN_API IPlugVST3::getParamValueByString(ParamID id, TChar* string, P
   return guarded<tresult>(kInternalError, [&]() -> tresult {
     if(string == nullptr)
       return kInvalidArgument;
-    return ControllerFace::getParamValueByString(id, string, normalized);
+    if(param_in_range(id))
+    {
+      const IParam& param = *plug->get_param(static_cast<int>(id));
+      double plain = 0.0;
+      if(!plain_from_text(param, Strings::to_utf8(string, 128), plain))
+        return kResultFalse;
+      normalized = param.to_normalized(plain);
+      return kResultOk;
+    }
+    ParamValue parsed = 0.0;
+    const tresult result = ControllerFace::getParamValueByString(id, string, parsed);
+    if(result != kResultOk || !std::isfinite(parsed))
+      return kResultFalse;
+    normalized = std::clamp(parsed, 0.0, 1.0);
+    return kResultOk;
   });
 }
 
+// The same conversion as the values themselves take (set_normalized), so a host shows and automates
+// what the plug-in holds; the SDK's objects would answer linearly.
 ParamValue PLUGIN_API IPlugVST3::normalizedParamToPlain(ParamID id, ParamValue normalized)
 {
-  return guarded<ParamValue>(normalized, [&]() -> ParamValue {
-    return ControllerFace::normalizedParamToPlain(id, normalized);
+  return guarded<ParamValue>(0.0, [&]() -> ParamValue {
+    if(param_in_range(id))
+      return plug->get_param(static_cast<int>(id))->from_normalized(normalized);
+    return ControllerFace::normalizedParamToPlain(id, bounded_normalized(normalized));
   });
 }
 
@@ -223,6 +285,28 @@ ParamValue PLUGIN_API IPlugVST3::getParamNormalized(ParamID id)
 tresult PLUGIN_API IPlugVST3::setParamNormalized(ParamID id, ParamValue value)
 {
   return guarded<tresult>(kInternalError, [&]() -> tresult {
+    if(std::isnan(value))
+      return kResultFalse;
+    if(id == DravelinIds::bypass_param_id)
+    {
+      plug->set_bypassed(value > 0.5);
+      return kResultOk;
+    }
+    if(id == DravelinIds::preset_param_id)
+    {
+      // A host's preset menu: the values change now, and the host reads them again at once.
+      const int index = preset_index(value);
+      {
+        IPlugBase::Guard guard(plug->get_lock());
+        if(index < 0 || !plug->restore_preset(index))
+          return kResultFalse;
+        preset_echo = index;
+      }
+      restart_pending = false;
+      if(const IPtr<IComponentHandler> handler = component_handler())
+        handler->restartComponent(kParamValuesChanged);
+      return kResultOk;
+    }
     if(!param_in_range(id))
       return kResultFalse;
     plug->get_param(static_cast<int>(id))->set_normalized(value);
@@ -230,10 +314,24 @@ tresult PLUGIN_API IPlugVST3::setParamNormalized(ParamID id, ParamValue value)
   });
 }
 
+int IPlugVST3::preset_index(ParamValue value) const
+{
+  // Truncated toward zero, the top of the range selecting the last preset: hosts that step through
+  // the presets as index / (count - 1) reach every one of them, as do those using index / count.
+  const int presets = plug->n_presets();
+  if(presets <= 0 || !(value >= 0.0))
+    return -1;
+  return static_cast<int>(std::min(std::trunc(value * presets), static_cast<double>(presets - 1)));
+}
+
 tresult PLUGIN_API IPlugVST3::setComponentHandler(IComponentHandler* handler)
 {
   return guarded<tresult>(kInternalError, [&]() -> tresult {
-    const tresult result = ControllerFace::setComponentHandler(handler);
+    tresult result = kResultOk;
+    {
+      std::lock_guard<std::mutex> guard(host_lock);
+      result = ControllerFace::setComponentHandler(handler);
+    }
     serve_pending_restart();
     return result;
   });

@@ -82,6 +82,7 @@ tresult PLUGIN_API IPlugVST3::setIoMode(IoMode)
 int32 PLUGIN_API IPlugVST3::getBusCount(MediaType type, BusDirection dir)
 {
   return guarded<int32>(0, [&]() -> int32 {
+    std::lock_guard<std::mutex> buses(host_lock);
     const BusList* list = audio_list(audio_inputs, audio_outputs, type, dir);
     return list != nullptr ? static_cast<int32>(list->size()) : 0;
   });
@@ -90,6 +91,7 @@ int32 PLUGIN_API IPlugVST3::getBusCount(MediaType type, BusDirection dir)
 tresult PLUGIN_API IPlugVST3::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus)
 {
   return guarded<tresult>(kInternalError, [&]() -> tresult {
+    std::lock_guard<std::mutex> buses(host_lock);
     BusList* list = audio_list(audio_inputs, audio_outputs, type, dir);
     if(list == nullptr || index < 0 || index >= static_cast<int32>(list->size()))
       return kInvalidArgument;
@@ -108,6 +110,7 @@ tresult PLUGIN_API IPlugVST3::activateBus(MediaType type, BusDirection dir, int3
 {
   return guarded<tresult>(kInternalError, [&]() -> tresult {
     IPlugBase::Guard guard(plug->get_lock());
+    std::lock_guard<std::mutex> buses(host_lock);
     BusList* list = audio_list(audio_inputs, audio_outputs, type, dir);
     if(list == nullptr || index < 0 || index >= static_cast<int32>(list->size()))
       return kInvalidArgument;
@@ -158,6 +161,7 @@ tresult PLUGIN_API IPlugVST3::setBusArrangements(SpeakerArrangement* inputs, int
     if(!plug->LegalIO(n_in, n_out))
       return kResultFalse;
 
+    std::lock_guard<std::mutex> buses(host_lock);
     if(bus_channels(audio_inputs, 0) != n_in)
       replace_first_bus(audio_inputs, u"Input", n_in);
     if(bus_channels(audio_outputs, 0) != n_out)
@@ -169,6 +173,7 @@ tresult PLUGIN_API IPlugVST3::setBusArrangements(SpeakerArrangement* inputs, int
 tresult PLUGIN_API IPlugVST3::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arrangement)
 {
   return guarded<tresult>(kInternalError, [&]() -> tresult {
+    std::lock_guard<std::mutex> buses(host_lock);
     BusList* list = audio_list(audio_inputs, audio_outputs, kAudio, dir);
     if(list == nullptr || index < 0 || index >= static_cast<int32>(list->size()))
       return kInvalidArgument;
@@ -281,14 +286,10 @@ void IPlugVST3::apply_parameter_changes(IParameterChanges* changes, IParameterCh
       plug->set_bypassed(value > 0.5);
     else if(id == DravelinIds::preset_param_id)
     {
-      // Truncated toward zero, the top of the range selecting the last preset: hosts that step through
-      // the presets as index / (count - 1) reach every one of them, as do those using index / count.
-      const int presets = plug->n_presets();
-      if(value >= 0.0 && presets > 0)
-      {
-        const double index = std::min(std::trunc(value * presets), static_cast<double>(presets - 1));
-        preset_loaded = plug->restore_preset(static_cast<int>(index)) || preset_loaded;
-      }
+      // The host's copy of a preset the controller has already applied changes nothing further.
+      const int index = preset_index(value);
+      if(index >= 0 && preset_echo.exchange(-1) != index)
+        preset_loaded = plug->restore_preset(index) || preset_loaded;
     }
     else if(param_in_range(id))
       plug->set_param_normalized_and_notify(static_cast<int>(id), value);

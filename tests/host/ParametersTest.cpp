@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <string>
 
 #include "tests/host/HostTestSupport.h"
@@ -91,8 +92,8 @@ TEST(HostParameters, RegistersPresetBypassAndTheTwentyFourInOrder)
     EXPECT_EQ(info.unit_id, kRootUnitId);
     EXPECT_EQ(info.step_count, e.list ? 1 : 0);
     EXPECT_EQ(info.flags, e.list ? ParameterInfo::kCanAutomate | ParameterInfo::kIsList : ParameterInfo::kCanAutomate);
-    const double default_normalized = e.list ? 0.0 : (e.default_value - e.minimum) / (e.maximum - e.minimum);
-    EXPECT_DOUBLE_EQ(info.default_normalized, default_normalized);
+    // A host's reset to default gives the declared default, switches declared on included.
+    EXPECT_NEAR(plugin.normalized_to_plain(info.id, info.default_normalized), e.default_value, 1e-12);
     EXPECT_EQ(plugin.normalized_to_plain(info.id, 0.0), e.list ? 0.0 : e.minimum);
     EXPECT_DOUBLE_EQ(plugin.normalized_to_plain(info.id, 1.0), e.list ? 1.0 : e.maximum);
   }
@@ -107,7 +108,7 @@ TEST(HostParameters, ConvertsWithTheParametersShape)
   EXPECT_DOUBLE_EQ(plugin.plain_to_normalized(rms_ch1, 25.0), 0.5);
   EXPECT_EQ(plugin.plain_to_normalized(rms_ch1, 100.0), 1.0);
   EXPECT_EQ(plugin.plain_to_normalized(rms_ch1, 150.0), 1.0);
-  EXPECT_DOUBLE_EQ(plugin.normalized_to_plain(rms_ch1, 0.5), 50.0);  // the SDK's linear answer
+  EXPECT_DOUBLE_EQ(plugin.normalized_to_plain(rms_ch1, 0.5), 25.0);
 
   // Two-state parameters round to their step.
   plugin.set_normalized(link_channels, 0.49);
@@ -125,13 +126,90 @@ TEST(HostParameters, ConvertsWithTheParametersShape)
   EXPECT_EQ(plugin.get_normalized(quality_ch1), 1.0);
 }
 
+// What a host shows and automates through normalizedParamToPlain is what set_normalized stores, and
+// the two conversions undo each other to the step.
+TEST(HostParameters, ConversionsAgreeWithTheStoredValuesForAllParameters)
+{
+  Vst3Host::Plugin plugin(module());
+  for(int index = 0; index < count; ++index)
+  {
+    const auto id = static_cast<ParamID>(index);
+    const bool list = plugin.parameter_info(index + 2).step_count > 0;
+    for(int step = 0; step <= 40; ++step)
+    {
+      const double normalized = step / 40.0;
+      SCOPED_TRACE(testing::Message() << plugin.parameter_info(index + 2).title << " at " << normalized);
+      const double plain = plugin.normalized_to_plain(id, normalized);
+      ASSERT_EQ(plugin.set_normalized(id, normalized), kResultOk);
+      EXPECT_EQ(plain, state_values(plugin.get_state())[static_cast<size_t>(index)]);
+      const double back = plugin.plain_to_normalized(id, plain);
+      EXPECT_NEAR(plugin.normalized_to_plain(id, back), plain, 1e-12 * std::fmax(1.0, std::fabs(plain)));
+      if(!list)
+      {
+        EXPECT_NEAR(back, normalized, 1e-12);
+      }
+    }
+  }
+}
+
+// Hosts may pass anything; the SDK's list objects would convert it to int (undefined for NaN, ±inf
+// and huge values). Every answer stays finite, and every normalized answer within [0, 1].
+TEST(HostParameters, HostileValuesGiveFiniteAnswers)
+{
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const double values[] = {std::nan(""), inf, -inf, 1e9, -1e9, 1e308, -0.5, 1.5};
+  const char* texts[] = {"nan", "inf", "-inf", "1e308", "-1e308", "25", "-3", "0.5", "on", "x", ""};
+  Vst3Host::Plugin plugin(module());
+  const std::vector<Vst3Host::ParameterInfo> registered = plugin.parameters();
+  for(const Vst3Host::ParameterInfo& info : registered)
+    EXPECT_TRUE(info.default_normalized >= 0.0 && info.default_normalized <= 1.0) << info.title;
+  std::vector<ParamID> ids = {preset_id, bypass_id, 24, 1000};
+  for(ParamID id = 0; id < ParamID(count); ++id)
+    ids.push_back(id);
+  for(ParamID id : ids)
+  {
+    const bool in_range = id < ParamID(count);
+    for(double value : values)
+    {
+      SCOPED_TRACE(testing::Message() << "ID " << id << ", value " << value);
+      const double plain = plugin.normalized_to_plain(id, value);
+      EXPECT_TRUE(std::isfinite(plain));
+      if(in_range)
+      {
+        EXPECT_GE(plain, plugin.normalized_to_plain(id, 0.0));
+        EXPECT_LE(plain, plugin.normalized_to_plain(id, 1.0));
+        const double normalized = plugin.plain_to_normalized(id, value);
+        EXPECT_TRUE(normalized >= 0.0 && normalized <= 1.0) << normalized;
+      }
+    }
+    for(const char* text : texts)
+    {
+      SCOPED_TRACE(testing::Message() << "ID " << id << ", text \"" << text << "\"");
+      ParamValue normalized = 0.25;
+      if(plugin.param_value_by_string(id, text, normalized) == kResultOk)
+      {
+        EXPECT_TRUE(normalized >= 0.0 && normalized <= 1.0) << normalized;
+      }
+      else
+      {
+        EXPECT_EQ(normalized, 0.25);  // a refusal writes nothing
+      }
+    }
+    const double current = plugin.get_normalized(id);
+    EXPECT_TRUE(current >= 0.0 && current <= 1.0) << current;
+  }
+}
+
 TEST(HostParameters, IdsOutsideTheTwentyFourAreNeutral)
 {
   Vst3Host::Plugin plugin(module());
   for(ParamID id : {ParamID(24), ParamID(1000), preset_id, bypass_id})
   {
     SCOPED_TRACE(id);
-    EXPECT_EQ(plugin.set_normalized(id, 1.0), kResultFalse);
+    if(id != preset_id && id != bypass_id)
+    {
+      EXPECT_EQ(plugin.set_normalized(id, 1.0), kResultFalse);
+    }
     EXPECT_EQ(plugin.get_normalized(id), 0.0);  // the preset is preset 0, the bypass off
     std::string text = "unchanged";
     EXPECT_EQ(plugin.param_string(id, 0.5, text), kResultFalse);
@@ -165,6 +243,13 @@ TEST(HostParameters, DisplayTexts)
   EXPECT_EQ(plugin.param_value_by_string(middle_side, "on", value), kResultOk);
   EXPECT_EQ(value, 1.0);
   EXPECT_EQ(plugin.param_value_by_string(bypass_id, "on", value), kResultOk);
+  EXPECT_EQ(value, 1.0);
+  // Typed numbers are plain values in the parameter's unit, through its shape.
+  EXPECT_EQ(plugin.param_value_by_string(rms_ch1, "25", value), kResultOk);
+  EXPECT_DOUBLE_EQ(value, 0.5);
+  EXPECT_EQ(plugin.param_value_by_string(threshold_ch1, "-10 dB", value), kResultOk);
+  EXPECT_DOUBLE_EQ(value, 0.75);
+  EXPECT_EQ(plugin.param_value_by_string(ratio_ch1, "200", value), kResultOk);
   EXPECT_EQ(value, 1.0);
 }
 

@@ -264,6 +264,7 @@ TEST(HostProcess, PresetChangeTellsTheHostOffTheAudioThread)
 {
   {
     Instance instance;  // real-time: the thread that processes never calls the host back
+    instance.plugin.handler_log().restart_flags.clear();
     instance.set_normalized(preset_id, 1.0 / 3.0);
     instance.run(test_signal(2, 64), 64);
     instance.plugin.get_normalized(middle_side);
@@ -276,11 +277,68 @@ TEST(HostProcess, PresetChangeTellsTheHostOffTheAudioThread)
   }
   {
     Instance instance(2, 32, 256, true);  // offline: the rendering thread is not real-time
+    instance.plugin.handler_log().restart_flags.clear();
     instance.set_normalized(preset_id, 2.0 / 3.0);
     instance.run(test_signal(2, 64), 64);
     EXPECT_TRUE(instance.plugin.handler_log().restart_flags.empty());
     instance.plugin.get_normalized(sidechain);
     EXPECT_EQ(instance.plugin.handler_log().restart_flags, std::vector<int32>{kParamValuesChanged});
+  }
+}
+
+// initialize loads preset 0, whose values differ from the registered defaults: hosts that seed their
+// controls from the defaults are asked once to read the values again.
+TEST(HostProcess, FreshInstanceAsksTheHostOnceToReadItsValues)
+{
+  Instance instance;
+  EXPECT_EQ(instance.plugin.handler_log().restart_flags, std::vector<int32>{kParamValuesChanged});
+  instance.run(test_signal(2, 64), 64);
+  std::thread([&] { instance.plugin.get_normalized(dry_wet_mix); }).join();
+  EXPECT_EQ(instance.plugin.handler_log().restart_flags.size(), 1u);
+}
+
+// Preset menus and validators set the preset and bypass through the controller; the host's copy of the
+// change that follows with a block changes nothing further.
+TEST(HostProcess, PresetAndBypassSetThroughTheController)
+{
+  Instance instance(2, 64, 256, true);
+  Vst3Host::HandlerLog& log = instance.plugin.handler_log();
+  log.restart_flags.clear();
+
+  EXPECT_EQ(instance.plugin.set_normalized(bypass_id, 1.0), kResultOk);
+  EXPECT_EQ(instance.plugin.get_normalized(bypass_id), 1.0);
+  const Channels in = test_signal(2, 256);
+  EXPECT_EQ(instance.run(in, 64), in);
+  EXPECT_EQ(instance.plugin.set_normalized(bypass_id, 0.2), kResultOk);
+  EXPECT_EQ(instance.plugin.get_normalized(bypass_id), 0.0);
+  EXPECT_EQ(instance.plugin.set_normalized(bypass_id, std::nan("")), kResultFalse);
+  EXPECT_EQ(instance.plugin.get_normalized(bypass_id), 0.0);
+
+  // The preset applies at once and the host is asked from this thread to read the values again.
+  EXPECT_EQ(instance.plugin.set_normalized(preset_id, 0.5), kResultOk);
+  EXPECT_EQ(instance.plugin.get_normalized(preset_id), 0.5);
+  EXPECT_EQ(instance.plugin.get_normalized(middle_side), 1.0);
+  EXPECT_EQ(log.restart_flags, std::vector<int32>{kParamValuesChanged});
+
+  // The echo: no second load, no report, no second request; a change of the same block still applies.
+  instance.set_normalized(preset_id, 0.5);
+  instance.set_normalized(dry_wet_mix, 0.25);
+  instance.run(test_signal(2, 64), 64);
+  EXPECT_EQ(instance.reported.getParameterCount(), 0);
+  EXPECT_EQ(instance.plugin.get_normalized(dry_wet_mix), 0.25);
+  EXPECT_EQ(log.restart_flags.size(), 1u);
+
+  // Later selections through process load again, the same preset included.
+  instance.set_normalized(preset_id, 0.5);
+  instance.run(test_signal(2, 64), 64);
+  EXPECT_EQ(instance.reported.getParameterCount(), count);
+  EXPECT_EQ(instance.plugin.get_normalized(dry_wet_mix), 0.0);
+
+  // Values that name no preset are refused and change nothing.
+  for(double value : {-0.1, std::nan("")})
+  {
+    EXPECT_EQ(instance.plugin.set_normalized(preset_id, value), kResultFalse);
+    EXPECT_EQ(instance.plugin.get_normalized(preset_id), 0.5);
   }
 }
 
