@@ -15,8 +15,7 @@ namespace Sonel
   template<typename DataType>
   GainColoredExpanderFilter<DataType>::~GainColoredExpanderFilter()
   {
-    if(this->recompute_handle.valid())
-      this->recompute_handle.wait();
+    this->stop_refill_worker();
   }
 
   template<typename DataType>

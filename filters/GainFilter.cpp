@@ -1,7 +1,13 @@
 #include "filters/GainFilter.h"
 
+#include <limits>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace Sonel
 {
@@ -12,10 +18,75 @@ namespace Sonel
       table_precision(table_precision),
       gain_table(new double[table_size]())
   {
+#if defined(_WIN32)
+    wake_semaphore = CreateSemaphoreW(nullptr, 0, 0x7fffffff, nullptr);
+    if(wake_semaphore == nullptr)
+      return;
+#endif
+    try
+    {
+      worker = std::thread([this] { refill_loop(); });
+    }
+    catch(const std::system_error&)
+    {
+      // No thread to be had: the setters refill the table themselves.
+    }
   }
 
   template<typename DataType>
-  GainFilter<DataType>::~GainFilter() = default;
+  GainFilter<DataType>::~GainFilter()
+  {
+    stop_refill_worker();
+  }
+
+  template<typename DataType>
+  void GainFilter<DataType>::stop_refill_worker()
+  {
+    if(!worker.joinable())
+      return;
+    wait_for_table();
+    stopping.store(true);
+    wake_worker();
+    worker.join();
+#if defined(_WIN32)
+    CloseHandle(wake_semaphore);
+    wake_semaphore = nullptr;
+#endif
+  }
+
+  template<typename DataType>
+  void GainFilter<DataType>::wake_worker()
+  {
+    wake.fetch_add(1);
+#if defined(_WIN32)
+    ReleaseSemaphore(wake_semaphore, 1, nullptr);
+#else
+    wake.notify_one();
+#endif
+  }
+
+  template<typename DataType>
+  void GainFilter<DataType>::refill_loop()
+  {
+    uint32_t served = 0;
+    for(;;)
+    {
+      uint32_t now = wake.load();
+      while(now == served)
+      {
+#if defined(_WIN32)
+        WaitForSingleObject(wake_semaphore, INFINITE);
+#else
+        wake.wait(now);
+#endif
+        now = wake.load();
+      }
+      served = now;
+      if(stopping.load())
+        return;
+      recompute_gain_table();
+    }
+  }
 
   template<typename DataType>
   void GainFilter<DataType>::set_threshold(double threshold)
@@ -55,10 +126,18 @@ namespace Sonel
   template<typename DataType>
   void GainFilter<DataType>::wait_for_table()
   {
-    // Only the task behind the handle can still own a pass: a task is launched only when no
-    // pass is running, and replacing the handle waits for the previous task to return.
-    if(recompute_handle.valid())
-      recompute_handle.wait();
+    for(;;)
+    {
+      if(running.load())
+      {
+        running.wait(true);
+        continue;
+      }
+      // Clear running with restart set: a pass at its end, about to take running back.
+      if(!restart.load())
+        return;
+      std::this_thread::yield();
+    }
   }
 
   // How a request can never be lost. Every access to the two flags is sequentially
@@ -70,25 +149,26 @@ namespace Sonel
   //   and looks at restart once more after clearing; so it sees the request, unless a look
   //   before an entry consumed it already, and then the table was started over anyway.
   // - A pass that finds restart set after clearing running takes running back by exchange.
-  //   If the exchange finds it set, a request has meanwhile launched a new pass, which will
+  //   If the exchange finds it set, a request has meanwhile launched a new pass (the worker
+  //   runs it as soon as this one returns), which will
   //   consume restart at its first entry; exactly one of them owns running.
   // - A pass may thus begin while a block is reading the table (a block that saw running
   //   clear just before it was taken back), so every pass first waits for table_in_use to drop.
+  // A launch wakes the worker with an atomic increment and a futex-style notify: the caller
+  // (possibly the audio thread) creates no thread, allocates nothing and never waits.
   template<typename DataType>
   void GainFilter<DataType>::request_table_recompute()
   {
     restart.store(true);
     if(running.exchange(true))
       return;
-    try
+    if(!worker.joinable())
     {
-      recompute_handle = std::async(std::launch::async, [this] { recompute_gain_table(); });
-    }
-    catch(...)
-    {
-      // No thread to be had: refill here rather than leave the table stale for good.
+      // No worker: refill here rather than leave the table stale for good.
       recompute_gain_table();
+      return;
     }
+    wake_worker();
   }
 
   template<typename DataType>
@@ -115,8 +195,19 @@ namespace Sonel
         ++i;
       }
       running.store(false);
+      running.notify_all();
       // A request made after the last look at restart is seen here.
     } while(restart.load() && !running.exchange(true));
+  }
+
+  template<typename DataType>
+  double GainFilter<DataType>::table_point(double u) const
+  {
+    const double precision = table_precision;
+    const double v = precision * u;
+    if(v > -1 && v < 0)
+      return 0;
+    return (table_size - 1) / precision;
   }
 
   template<typename DataType>
@@ -132,7 +223,13 @@ namespace Sonel
         const DataType* in = this->inputs[channel];
         DataType* out = this->outputs[channel];
         for(int64_t i = 0; i < size; ++i)
-          out[i] = static_cast<DataType>(compute_gain(inverse * in[i]));
+        {
+          double u = inverse * in[i];
+          // NaN and infinities read what the table path reads: no curve sees them.
+          if(!(u >= 0 && u < std::numeric_limits<double>::infinity())) [[unlikely]]
+            u = table_point(u);
+          out[i] = static_cast<DataType>(compute_gain(u));
+        }
       }
       return;
     }

@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <future>
 #include <memory>
+#include <thread>
 
 #include "core/TypedBaseFilter.h"
 
@@ -11,11 +11,15 @@ namespace Sonel
 {
   /// Base of the static gain curves: maps each input sample, normalised by the threshold,
   /// to a gain. The curve is sampled into a lookup table (entry i at u = i / precision) that
-  /// is refilled on a background task whenever a setting of the curve's shape changes; while
-  /// a refill is pending or running, blocks evaluate the curve directly instead.
+  /// is refilled by the filter's own worker thread whenever a setting of the curve's shape
+  /// changes; while a refill is pending or running, blocks evaluate the curve directly instead.
   ///
   /// Threads: setters and wait_for_table() are called from one thread at a time, compute_block
-  /// from one (possibly other) thread, and the refill task runs on its own.
+  /// from one (possibly other) thread, and the refill runs on the worker. The worker is started
+  /// by the constructor, so it takes the constructing thread's priority, never the audio
+  /// thread's; a setter only wakes it (no thread created, nothing allocated, no lock taken).
+  /// A concrete curve's destructor must call stop_refill_worker() first: the worker calls its
+  /// compute_gain.
   template<typename DataType>
   class GainFilter : public TypedBaseFilter<DataType>
   {
@@ -34,6 +38,9 @@ namespace Sonel
     bool is_recomputing() const;
     /// Blocks until no refill is pending or running, so the next block reads the table.
     void wait_for_table();
+    /// True while the refill worker thread exists; without it (no thread could be started)
+    /// setters refill the table themselves.
+    bool has_refill_worker() const { return worker.joinable(); }
 
     const double* get_table() const { return gain_table.get(); }
     uint32_t get_table_size() const { return table_size; }
@@ -48,6 +55,8 @@ namespace Sonel
     void compute_block(int64_t size) override;
     /// Called by every setter of the curve's shape, after the new value is stored.
     void request_table_recompute();
+    /// Waits for the pass in progress, if any, then ends the worker. Idempotent.
+    void stop_refill_worker();
 
     // Settings are read by the refill task while a setter may write them; relaxed is enough
     // because every write is followed by a sequentially consistent store of restart.
@@ -56,7 +65,6 @@ namespace Sonel
     const uint32_t table_size;
     const uint32_t table_precision;
     std::unique_ptr<double[]> gain_table;
-    std::future<void> recompute_handle;
     std::atomic<bool> running{false};
     std::atomic<bool> restart{false};
 
@@ -64,8 +72,19 @@ namespace Sonel
     // Set by compute_block around its look at running and its table reads, so that a pass
     // never starts rewriting the table under a block that chose the table path.
     std::atomic<bool> table_in_use{false};
+    // Bumped by every launch of a pass and by the stop request; the worker sleeps on it.
+    std::atomic<uint32_t> wake{0};
+    std::atomic<bool> stopping{false};
+    // Windows: a kernel semaphore released once per bump (std::atomic's notify takes a lock there).
+    void* wake_semaphore = nullptr;
+    std::thread worker;
+
+    void wake_worker();
 
     void wait_until_table_unused() const;
+    void refill_loop();
+    // Where the table path would look for an input it cannot index (negative, infinite, NaN).
+    [[gnu::cold, gnu::noinline]] double table_point(double u) const;
   };
 
   extern template class GainFilter<float>;

@@ -15,6 +15,7 @@
 #include "filters/SumFilter.h"
 #include "filters/VolumeFilter.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ThreadCreationCounter.h"
 
 using namespace Sonel;
 using Sonel::Testing::FilterHarness;
@@ -50,18 +51,39 @@ TEST(FiltersAllocation, SteadyBlocksAllocateNothing)
     EXPECT_EQ(allocations_of_steady_blocks(*filters[n]), 0) << "filter " << n;
 }
 
-TEST(FiltersAllocation, GainCurveDirectPathAllocatesNothing)
+TEST(FiltersAllocation, CurveChangesBetweenBlocksCreateNoThreadAndAllocateNothing)
 {
-  // Held on the direct path by a pass that the blocks race with; neither path allocates.
+  // Every block is preceded by a change, as under automation: the setters only wake the worker,
+  // the blocks take the direct path while it refills, and the worker itself allocates nothing.
+  ThreadCreationCounter::start();
   GainColoredExpanderFilter<double> filter(1, 131072, 1024);
+  ThreadCreationCounter::stop();
+  ASSERT_TRUE(filter.has_refill_worker());
+  // The worker is the constructor's, made on the constructing thread: the counter sees it.
+  EXPECT_EQ(ThreadCreationCounter::count(), ThreadCreationCounter::available() ? 1 : 0);
   const std::vector<double> signal(512, 0.25);
   FilterHarness harness(filter, {signal});
   filter.process(512);
-  filter.set_ratio(3);
   AllocationCounter::start_all_threads();
-  for(int n = 0; n < 8; ++n)
+  ThreadCreationCounter::start();
+  for(int n = 0; n < 400; ++n)
+  {
+    const double x = n % 10;
+    switch(n % 4)
+    {
+    case 0: filter.set_ratio(2 + x); break;
+    case 1: filter.set_softness(0.001 + x / 10); break;
+    case 2: filter.set_color(x / 20 - 0.25); break;
+    default: filter.set_quality(0.01 + x / 50); break;
+    }
+    harness.rewind();
     filter.process(512);
+  }
+  filter.wait_for_table();
+  ThreadCreationCounter::stop();
   AllocationCounter::stop();
   EXPECT_EQ(AllocationCounter::count(), 0);
-  filter.wait_for_table();
+  EXPECT_EQ(ThreadCreationCounter::count(), 0);
+  if(!ThreadCreationCounter::available())
+    GTEST_SKIP() << "thread creation is not counted under the sanitizers";
 }

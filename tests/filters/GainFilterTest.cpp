@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -37,13 +38,20 @@ namespace
     ~HeldCurve() override
     {
       open();
-      if(recompute_handle.valid())
-        recompute_handle.wait();
+      stop_refill_worker();
+    }
+
+    void recompute_gain_table() override
+    {
+      refilling = true;
+      GainFilter<double>::recompute_gain_table();
+      refilling = false;
     }
 
     double compute_gain(double u) const override
     {
-      if(std::this_thread::get_id() != owner)
+      // Only the worker's passes are held, never a block on the direct path.
+      if(refilling && std::this_thread::get_id() != owner)
       {
         ++worker_evaluations;
         const double at = held_at.load();
@@ -72,11 +80,14 @@ namespace
     mutable std::atomic<int> worker_evaluations{0};
 
   private:
+    static thread_local bool refilling;
     const std::thread::id owner = std::this_thread::get_id();
     std::atomic<bool> held{false};
     std::atomic<double> held_at{0};
     mutable std::atomic<bool> waiting{false};
   };
+
+  thread_local bool HeldCurve::refilling = false;
 }
 
 TEST(GainColoredExpanderFilter, ComputesTheWorkedValues)
@@ -218,6 +229,64 @@ TEST(GainFilter, DirectPathWhileRefillingAndRestartAtEntryZero)
   expect_table_matches_curve(curve);
   harness.rewind();
   EXPECT_EQ(harness.run_all()[0], (std::vector<double>{5 * (19 / 64.0), 5 * (108 / 64.0)}));
+}
+
+TEST(GainFilter, HeldWorkerStallsNeitherBlocksNorSetters)
+{
+  HeldCurve curve(256, 64);
+  FilterHarness harness(curve, {{0.3, 1.7}});
+  curve.hold();
+  curve.set_ratio(2);
+  curve.wait_until_worker_held();
+
+  // The audio side: a change before every block, as under automation, with the worker stuck.
+  std::atomic<bool> done{false};
+  std::atomic<bool> direct{true};
+  std::thread audio([&] {
+    for(int n = 0; n < 2000; ++n)
+    {
+      const double ratio = 3 + n % 5;
+      curve.set_ratio(ratio);
+      harness.rewind();
+      const std::vector<double> out = harness.run_all()[0];
+      direct = direct && out == std::vector<double>{ratio * 0.3, ratio * 1.7};
+    }
+    done = true;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while(!done && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool finished_while_held = done;
+  curve.open();
+  audio.join();
+  EXPECT_TRUE(finished_while_held);
+  EXPECT_TRUE(direct);
+  curve.wait_for_table();
+  EXPECT_EQ(curve.get_table()[64], (3 + 1999 % 5) * 1.0);
+  expect_table_matches_curve(curve);
+}
+
+TEST(GainFilter, DirectPathReadsWhereTheTablePathReadsForUnindexableInputs)
+{
+  const uint32_t size = 256;
+  HeldCurve curve(size, 64);
+  const std::vector<double> inputs = {not_a_number, inf, -inf, -5, -1.0 / 64, -0.5 / 64, 0, 2, 1e300};
+  FilterHarness harness(curve, {inputs});
+  curve.hold();
+  curve.set_ratio(3);
+  curve.wait_until_worker_held();
+  const std::vector<double> direct = harness.run_all()[0];
+  curve.open();
+  curve.wait_for_table();
+  harness.rewind();
+  const std::vector<double> table = harness.run_all()[0];
+
+  const double last = 3 * ((size - 1) / 64.0);
+  EXPECT_EQ(direct, (std::vector<double>{last, last, last, last, last, 0, 0, 6, 3e300}));
+  // Both paths agree but where the curve itself is asked beyond the table.
+  for(size_t i = 0; i + 2 < inputs.size(); ++i)
+    EXPECT_EQ(direct[i], table[i]) << inputs[i];
+  EXPECT_EQ(table.back(), last);
 }
 
 TEST(GainFilter, ChangeAfterTheLastLookAtRestartStillReachesTheTable)

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
+#include <vector>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -55,4 +57,43 @@ TEST(DravelinConcurrency, ChangesFromOtherThreadsNeverDisturbABlock)
   editor.join();
   setup.join();
   EXPECT_TRUE(all_finite);
+}
+
+TEST(DravelinConcurrency, CurveChangesFromTwoThreadsThenDestructionDuringARefill)
+{
+  const TestSignals signals(128);
+  const double* inputs[4] = {signals.channels[0].data(), signals.channels[1].data(), signals.channels[2].data(),
+                             signals.channels[3].data()};
+  std::vector<double> left(128), right(128);
+  double* outputs[2] = {left.data(), right.data()};
+  for(int round = 0; round < 4; ++round)
+  {
+    auto plug = std::make_unique<Dravelin>();
+    std::atomic<int> editing = 2;
+    // An editor and a host automation thread, each turning one section's curve knobs.
+    const auto turn = [&](int section) {
+      const int first = section_first[section];
+      for(int i = 0; i < 150; ++i)
+      {
+        const int index = first + ratio + i % 4;  // ratio, softness, color, quality
+        plug->set_param_normalized_and_notify(index, ((i * 7 + section) % 11) / 10.0);
+      }
+      --editing;
+    };
+    std::thread editor(turn, 0);
+    std::thread automation(turn, 1);
+    while(editing > 0)
+    {
+      IPlugBase::Guard guard(plug->get_lock());
+      plug->process_block(inputs, outputs, 128);
+    }
+    editor.join();
+    automation.join();
+    // A refill is running (or about to) on both curves when the instance goes.
+    plug->set_param_normalized_and_notify(ratio_ch1, 0.3 + round / 10.0);
+    plug->set_param_normalized_and_notify(color_ch2, 0.9);
+    if(round % 2 == 0)
+      plug->process_block(inputs, outputs, 128);
+    plug.reset();
+  }
 }
