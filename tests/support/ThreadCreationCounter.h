@@ -1,5 +1,5 @@
 // Counts the threads a test program creates: linking this in interposes pthread_create for the program
-// and for any module it loads. Not available under the sanitizers, which interpose it themselves.
+// and for any module it loads. Not available under the sanitizers, which interpose it themselves, nor on Windows.
 #pragma once
 
 namespace ThreadCreationCounter
