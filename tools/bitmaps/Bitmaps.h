@@ -46,6 +46,14 @@ namespace DravelinBitmaps
 
   constexpr double pi = 3.141592653589793;
 
+  struct Colour
+  {
+    double red, green, blue;
+  };
+  /// The lit parts: value arcs, switch lamps, the title's mark.
+  constexpr Colour accent = {1.0, 0.60, 0.14};
+  constexpr Colour accent_core = {1.0, 0.86, 0.58};
+
   /// Adds a closed rounded rectangle to the current path.
   void rounded_rectangle(cairo_t* cr, double x, double y, double width, double height, double radius);
 

@@ -14,12 +14,6 @@ namespace DravelinBitmaps
     constexpr double cap_radius = 20.0;
     constexpr uint64_t machining_seed = 0x6b6e6f62ull;
 
-    struct Colour
-    {
-      double red, green, blue;
-    };
-    constexpr Colour accent = {1.0, 0.60, 0.14};
-    constexpr Colour accent_core = {1.0, 0.86, 0.58};
 
     double radians(double degrees)
     {

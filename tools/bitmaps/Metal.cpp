@@ -143,6 +143,24 @@ namespace DravelinBitmaps
       recess(cr, top - 2.5, top + 14.5, 1.0);
     }
 
+    // A soft shade where a text knob writes its value, so that white text stands out from the brushing;
+    // it has no edge, which would fight with the label right under it.
+    void readout_shade(cairo_t* cr, int left, int top)
+    {
+      cairo_save(cr);
+      cairo_translate(cr, left + knob_size / 2.0, top + knob_size + 8.0);
+      cairo_scale(cr, 1.0, 0.22);
+      cairo_pattern_t* shade = cairo_pattern_create_radial(0.0, 0.0, 0.0, 0.0, 0.0, 38.0);
+      cairo_pattern_add_color_stop_rgba(shade, 0.0, 0.0, 0.0, 0.0, 0.22);
+      cairo_pattern_add_color_stop_rgba(shade, 0.6, 0.0, 0.0, 0.0, 0.14);
+      cairo_pattern_add_color_stop_rgba(shade, 1.0, 0.0, 0.0, 0.0, 0.0);
+      cairo_set_source(cr, shade);
+      cairo_arc(cr, 0.0, 0.0, 38.0, 0.0, 2.0 * pi);
+      cairo_fill(cr);
+      cairo_pattern_destroy(shade);
+      cairo_restore(cr);
+    }
+
     // The plate's edge: lit at the top and left, shaded at the bottom and right.
     void bevel(cairo_t* cr)
     {
@@ -183,14 +201,41 @@ namespace DravelinBitmaps
       cairo_show_text(cr, text);
     }
 
+    // The title's mark: an expander's static curve, steep under the knee and 1:1 above it, lit like
+    // the knobs' arcs, in a square as tall as the capitals.
+    void mark(cairo_t* cr, double left, double top, double bottom)
+    {
+      const double size = std::round(bottom - top);
+      const auto at = [&](double u, double v) { cairo_line_to(cr, left + u * size, bottom - v * size); };
+      cairo_new_path(cr);
+      rounded_rectangle(cr, left + 0.5, top + 0.5, size - 1.0, size - 1.0, 2.5);
+      cairo_set_source_rgba(cr, 0.0, 0.0, 0.0, 0.35);
+      cairo_fill_preserve(cr);
+      cairo_set_source_rgba(cr, 1.0, 1.0, 1.0, 0.25);
+      cairo_set_line_width(cr, 1.0);
+      cairo_stroke(cr);
+      cairo_new_path(cr);
+      cairo_move_to(cr, left + 0.30 * size, bottom - 0.14 * size);
+      at(0.46, 0.56);
+      at(0.84, 0.84);
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+      cairo_set_source_rgba(cr, accent.red, accent.green, accent.blue, 0.3);
+      cairo_set_line_width(cr, 4.0);
+      cairo_stroke_preserve(cr);
+      cairo_set_source_rgb(cr, accent.red, accent.green, accent.blue);
+      cairo_set_line_width(cr, 2.0);
+      cairo_stroke(cr);
+    }
+
     // The title: spaced letters in silver, lit from above, over the same soft shadow as the labels.
     void title(cairo_t* cr, const Font& font)
     {
-      font.use(cr, 22.0);
+      font.use(cr, 26.0);
       const char* text = "Dravelin";
       constexpr double tracking = 1.5;
       const double x = 12.0;
-      const double y = 22.0;
+      const double y = 24.0;
       const auto outline = [&](double dy) {
         cairo_new_path(cr);
         double pen = x;
@@ -216,6 +261,7 @@ namespace DravelinBitmaps
       cairo_fill(cr);
       outline(0.0);
       paint_vertical(cr, top, bottom, {{0.0, 1.0, 1.0, 1.0, 1.0}, {1.0, 0.80, 0.82, 0.85, 1.0}});
+      mark(cr, std::ceil(right) + 9.0, top, bottom);
     }
 
     void print_labels(cairo_t* cr, const Font& font)
@@ -251,9 +297,13 @@ namespace DravelinBitmaps
 
     for(int row : knob_rows)
     {
-      for(int column : knob_columns)
+      for(int column = 0; column < 9; ++column)
       {
-        knob_well(cr, column, row);
+        knob_well(cr, knob_columns[column], row);
+        if(column_has_text[column])
+        {
+          readout_shade(cr, knob_columns[column], row);
+        }
       }
     }
     knob_well(cr, extra_column, knob_rows[1]);
