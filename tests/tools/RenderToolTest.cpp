@@ -6,13 +6,21 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace DravelinRender;
@@ -103,6 +111,7 @@ namespace
     }
     void TearDown() override
     {
+      fs::remove(folder.parent_path() / (folder.filename().string() + ".log"));
       if(!HasFailure())
       {
         fs::remove_all(folder);
@@ -142,6 +151,34 @@ namespace
       return result;
     }
 
+    /// Starts the tool with default signal handling (whatever ctest was started with), stdout and
+    /// stderr going to files beside the folder; returns its pid.
+    pid_t start(const std::vector<std::string>& arguments) const
+    {
+      std::vector<std::string> words = {DRAVELIN_RENDER};
+      words.insert(words.end(), arguments.begin(), arguments.end());
+      const std::string log = (folder.parent_path() / (folder.filename().string() + ".log")).string();
+      const pid_t pid = fork();
+      if(pid == 0)
+      {
+        for(int signal : {SIGINT, SIGTERM})
+          std::signal(signal, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        FILE* out = std::freopen(log.c_str(), "w", stdout);
+        FILE* err = out != nullptr ? std::freopen(log.c_str(), "a", stderr) : nullptr;
+        std::vector<char*> argv;
+        for(std::string& word : words)
+          argv.push_back(word.data());
+        argv.push_back(nullptr);
+        if(err != nullptr)
+          execv(argv[0], argv.data());
+        _exit(127);
+      }
+      return pid;
+    }
+
     std::vector<std::string> files() const
     {
       std::vector<std::string> names;
@@ -176,6 +213,7 @@ namespace
 struct PassThroughCase
 {
   const char* name;
+  const char* extension;
   int channels;
   int format;
   int precision;
@@ -192,21 +230,23 @@ class RenderToolPassThrough : public RenderTool, public ::testing::WithParamInte
 TEST_P(RenderToolPassThrough, DryWetZeroGivesTheInput)
 {
   const PassThroughCase& c = GetParam();
-  const std::string in = write("in", wobbling_signal(c.channels, c.format));
+  const std::string in = write(std::string("in.") + c.extension, wobbling_signal(c.channels, c.format));
+  const std::string out = path(std::string("out.") + c.extension);
   const Audio input = read_audio(in); // as quantized by the file format
-  const Result result = run(concat({in, path("out"), "--precision", std::to_string(c.precision), "--block",
+  const Result result = run(concat({in, out, "--precision", std::to_string(c.precision), "--block",
                                     std::to_string(c.block), "--set", "Dry/Wet=0"},
                                    {"--set", "Threshold ch1=-20", "--set", "Threshold ch2=-20"}));
   ASSERT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(result.errors, "");
 
-  const Audio output = read_audio(path("out"));
+  // A mono input stays mono: the mean of two equal outputs is the input again.
+  const Audio output = read_audio(out);
   EXPECT_EQ(output.format, input.format);
   EXPECT_EQ(output.sample_rate, input.sample_rate);
-  ASSERT_EQ(output.channels.size(), 2u);
-  for(size_t ch = 0; ch < 2; ++ch)
+  ASSERT_EQ(output.channels.size(), input.channels.size());
+  for(size_t ch = 0; ch < output.channels.size(); ++ch)
   {
-    const std::vector<double>& expected = input.channels[c.channels == 1 ? 0 : ch];
+    const std::vector<double>& expected = input.channels[ch];
     ASSERT_EQ(output.channels[ch].size(), expected.size());
     size_t differing = 0;
     for(size_t i = 0; i < expected.size(); ++i)
@@ -219,10 +259,11 @@ TEST_P(RenderToolPassThrough, DryWetZeroGivesTheInput)
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, RenderToolPassThrough,
-    ::testing::Values(PassThroughCase{"wav16_64bit", 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 64, 512},
-                      PassThroughCase{"wav_float_32bit_odd_blocks", 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 32, 37},
-                      PassThroughCase{"mono_aiff24_32bit", 1, SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 32, 4096},
-                      PassThroughCase{"flac16_64bit", 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 64, 256}),
+    ::testing::Values(PassThroughCase{"wav16_64bit", "wav", 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 64, 512},
+                      PassThroughCase{"wav_float_32bit_odd_blocks", "wav", 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 32, 37},
+                      PassThroughCase{"mono_aiff24_32bit", "aiff", 1, SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 32, 4096},
+                      PassThroughCase{"mono_wav_float_64bit", "wav", 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 64, 300},
+                      PassThroughCase{"flac16_64bit", "flac", 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 64, 256}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct LevelCase
@@ -352,15 +393,39 @@ TEST_F(RenderTool, SavedStateRendersTheSameBytes)
   EXPECT_NE(first, slurp(path("default.wav")));
 }
 
+// The listing splits on runs of two spaces, and shows the values after the preset and settings.
 TEST_F(RenderTool, ListsParametersAndPresets)
 {
-  const Result params = run({"--list-params"});
+  const Result params = run({"--preset", "Middle/side compression", "--set", "7=-12", "--set", "Dry/Wet=0.5", "--list-params"});
   ASSERT_EQ(params.status, 0) << params.errors;
-  EXPECT_EQ(std::count(params.output.begin(), params.output.end(), '\n'), 25) << params.output; // header + 24
-  for(const char* expected : {"Threshold ch1", "-40.0 .. 0.0", "dB", "Link channels", "off / on", "Sidechain",
-                              "RMS ch2", "1.0 .. 100.0", "Dry/Wet"})
+  std::map<std::string, std::vector<std::string>> rows; // by name
+  std::istringstream lines(params.output);
+  std::vector<std::string> header;
+  for(std::string line; std::getline(lines, line);)
   {
-    EXPECT_NE(params.output.find(expected), std::string::npos) << expected;
+    std::vector<std::string> fields;
+    for(size_t start = 0; start < line.size();)
+    {
+      const size_t gap = line.find("  ", start);
+      fields.push_back(line.substr(start, gap - start));
+      start = gap == std::string::npos ? line.size() : line.find_first_not_of(' ', gap);
+    }
+    if(header.empty())
+      header = fields;
+    else
+      rows[fields.at(1)] = fields;
+  }
+  EXPECT_EQ(header, (std::vector<std::string>{"ID", "Name", "Range", "Default", "Current", "Unit"}));
+  ASSERT_EQ(rows.size(), 24u) << params.output;
+  const std::vector<std::vector<std::string>> expected = {
+      {"0", "Middle/Side processing", "off / on", "off", "on"},
+      {"7", "Threshold ch1", "-40.0 .. 0.0", "0.0", "-12.0", "dB"},
+      {"13", "RMS ch2", "1.0 .. 100.0", "10.0", "10.0", "ms"},
+      {"23", "Dry/Wet", "0.00 .. 1.00", "1.00", "0.50", "-"},
+  };
+  for(const std::vector<std::string>& row : expected)
+  {
+    EXPECT_EQ(rows[row[1]], row);
   }
   const Result presets = run({"--list-presets"});
   ASSERT_EQ(presets.status, 0) << presets.errors;
@@ -384,53 +449,212 @@ TEST_F(RenderTool, DrawsPlotAndCurve)
   }
 }
 
-// Every refusal: non-zero exit, one line naming the fault, and no file left behind.
-TEST_F(RenderTool, BadInputWritesNothing)
+// Every command line the tool refuses, and the ones that only inform: exit status, the start of
+// the one line it prints, and no file left behind.
+TEST_F(RenderTool, CommandLines)
 {
   const std::string in = write("in.wav", sine_passages({{0.2, -20.0}}));
   const std::string sidechain = write("sc.wav", sine_passages({{0.2, -20.0}}));
   Audio other_rate = sine_passages({{0.2, -20.0}});
   other_rate.sample_rate = 44100;
   const std::string sidechain_44k = write("sc44.wav", other_rate);
+  const std::string five_channels = write("five.wav", sine_passages({{0.2, -20.0}}, 5));
   std::ofstream(path("text.wav")) << "not audio\n";
   std::ofstream(path("state.bin")) << "not a state\n";
   fs::create_symlink(in, path("link.wav"));
   const std::string out = path("out.wav");
+  const std::string error = "dravelin-render: error: ";
 
   const struct
   {
     std::vector<std::string> arguments;
-    const char* message;
+    int status;
+    std::string start; // of stderr, or of stdout when the status is 0
   } cases[] = {
-      {{path("missing.wav"), out}, "cannot read"},
-      {{path("text.wav"), out}, "cannot read"},
-      {{in, out, "--sidechain", path("missing.wav")}, "cannot read"},
-      {{in, out, "--set", "Treshold ch1=-20"}, "unknown parameter \"Treshold ch1\"; the parameters are"},
-      {{in, out, "--set", "Threshold ch1=-50"}, "from -40.0 to 0.0 dB"},
-      {{in, out, "--set", "Threshold ch1=loud"}, "takes a number"},
-      {{in, out, "--set", "Link channels=maybe"}, "\"Link channels\" takes \"off\" or \"on\""},
-      {{in, out, "--preset", "Loud"}, "unknown preset \"Loud\""},
-      {{in, out, "--preset", "3"}, "unknown preset"},
-      {{in, out, "--sidechain", sidechain_44k}, "44100 Hz"},
-      {{in, out, "--state", path("state.bin")}, "state"},
-      {{in, in}, "refusing to write over"},
-      {{in, path("link.wav")}, "refusing to write over"},
-      {{in, out, "--sidechain", sidechain, "--plot", sidechain}, "refusing to write over"},
-      {{in, out, "--plot", path("no/such/folder/plot.png")}, "cannot write"},
-      {{in, path("no/such/folder/out.wav")}, "cannot write"},
-      {{in, out, "--block", "0"}, "--block"},
-      {{in}, "expected IN.wav OUT.wav"},
+      // Faults in the files or the settings: 1.
+      {{path("missing.wav"), out}, 1, error + "cannot read \"" + path("missing.wav") + "\": No such file"},
+      {{path("text.wav"), out}, 1, error + "cannot read \"" + path("text.wav") + "\""},
+      {{folder.string(), out}, 1, error + "cannot read"},
+      {{in, out, "--sidechain", path("missing.wav")}, 1, error + "cannot read"},
+      {{five_channels, out}, 1, error + "\"" + five_channels + "\" has 5 channels"},
+      {{in, out, "--set", "Treshold ch1=-20"}, 1, error + "unknown parameter \"Treshold ch1\"; the parameters are"},
+      {{in, out, "--set", "99=1"}, 1, error + "unknown parameter \"99\"; the IDs go from 0 to 23"},
+      {{in, out, "--set", "Threshold ch1=-50"}, 1, error + "\"Threshold ch1\" = -50 is out of range: it goes from -40.0 to 0.0 dB"},
+      {{in, out, "--set", "Threshold ch1=loud"}, 1, error + "\"Threshold ch1\" takes a number"},
+      {{in, out, "--set", "Link channels=maybe"}, 1, error + "\"Link channels\" takes \"off\" or \"on\""},
+      {{in, out, "--preset", "Loud"}, 1, error + "unknown preset \"Loud\""},
+      {{in, out, "--preset", "3"}, 1, error + "unknown preset \"3\""},
+      {{in, out, "--sidechain", sidechain_44k}, 1, error + "the side-chain is at 44100 Hz"},
+      {{in, out, "--state", path("state.bin")}, 1, error + "\"" + path("state.bin") + "\" is not a saved Dravelin state"},
+      {{in, in}, 1, error + "\"" + in + "\" is an input of this run; refusing to write over it"},
+      {{in, path("link.wav")}, 1, error + "\"" + path("link.wav") + "\" is an input"},
+      {{in, out, "--sidechain", sidechain, "--save-state", sidechain}, 1, error + "\"" + sidechain + "\" is an input"},
+      {{in, out, "--plot", path("plot.png"), "--curve", path("plot.png")}, 1, error + "\"" + path("plot.png") + "\" is named as two outputs"},
+      {{in, out, "--plot", path("no/such/folder/plot.png")}, 1, error + "cannot write"},
+      {{in, path("no/such/folder/out.wav")}, 1, error + "cannot write"},
+      {{in, out, "--module", path("nothing.vst3")}, 1, error + "no Dravelin module at"},
+      // Malformed command lines: 2.
+      {{in, out, "--block", "0"}, 2, error + "--block takes a block size from 1"},
+      {{in, out, "--block", "many"}, 2, error + "--block takes a whole number, not \"many\""},
+      {{in, out, "--precision", "16"}, 2, error + "--precision takes 32 or 64"},
+      {{in, out, "--set", "Dry/Wet"}, 2, error + "--set takes \"NAME=VALUE\" or \"ID=VALUE\""},
+      {{in, out, "--set"}, 2, error + "--set needs a value"},
+      {{in, out, "--list-presets=yes"}, 2, error + "--list-presets takes no value"},
+      {{in, out, "--frobnicate"}, 2, error + "unknown option --frobnicate (see --help)"},
+      {{in, out, "-x"}, 2, error + "unknown option -x"},
+      {{in}, 2, error + "expected IN OUT, got 1 file name"},
+      {{in, out, path("third.wav")}, 2, error + "expected IN OUT, got 3 file names"},
+      {{}, 2, error + "expected IN OUT"},
+      {{"-", out}, 2, error + "\"-\" (standard input or output) is not supported"},
+      {{in, "-"}, 2, error + "\"-\" (standard input or output) is not supported"},
+      {{in, path("out.mp3")}, 2, error + "cannot tell the output type from the extension \".mp3\"; the types are wav"},
+      {{in, path("out")}, 2, error + "cannot tell the output type from \"" + path("out") + "\", which has no extension"},
+      {{in, out, "--type", "mp3"}, 2, error + "unknown --type \"mp3\"; the types are wav"},
+      {{in, out, "--plot", path("plot.jpg")}, 2, error + "--plot writes PNG pictures; name the file *.png"},
+      {{"--plot", path("plot.png"), "--save-state", path("s")}, 2, error + "--plot needs IN OUT"},
+      {{"--sidechain", sidechain, "--curve", path("c.png")}, 2, error + "--sidechain needs IN OUT"},
+      {{in, out, "--list-params"}, 2, error + "--list-params and --list-presets render nothing; drop IN OUT"},
+      // Only information: 0, on stdout.
+      {{"--help"}, 0, "Usage: dravelin-render IN OUT [options]"},
+      {{"-h"}, 0, "Usage: dravelin-render IN OUT [options]"},
+      {{"--version"}, 0, "dravelin-render " DRAVELIN_VERSION "\n"},
   };
   const std::vector<std::string> before = files();
   const std::string original = slurp(in);
   for(const auto& c : cases)
   {
     const Result result = run(c.arguments);
-    const std::string shown = c.arguments.back();
-    EXPECT_NE(result.status, 0) << shown;
-    EXPECT_NE(result.errors.find(c.message), std::string::npos) << shown << ": " << result.errors;
-    EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
+    const std::string shown = c.arguments.empty() ? "(nothing)" : c.arguments.back();
+    EXPECT_EQ(result.status, c.status) << shown << ": " << result.errors;
+    const std::string& text = c.status == 0 ? result.output : result.errors;
+    EXPECT_EQ(text.substr(0, c.start.size()), c.start) << shown;
+    if(c.status != 0)
+    {
+      EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+      EXPECT_EQ(result.output, "") << shown;
+    }
     EXPECT_EQ(files(), before) << shown;
   }
   EXPECT_EQ(slurp(in), original);
+}
+
+// The output's type follows its extension (or --type), and two renders give the same bytes in every
+// type, float ones too (libsndfile's PEAK chunk would carry the time of writing).
+TEST_F(RenderTool, EveryTypeRendersTheSameBytesTwice)
+{
+  const std::string in = write("in.wav", wobbling_signal(2, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+  const struct
+  {
+    std::string name;
+    std::vector<std::string> type;
+    int format; // as read back
+  } cases[] = {
+      {"out.wav", {}, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+      {"out.WAVE", {}, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+      {"out.w64", {}, SF_FORMAT_W64 | SF_FORMAT_FLOAT},
+      {"out.flac", {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24}, // FLAC stores no float
+      {"out.aiff", {}, SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+      {"out.aif", {}, SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+      {"out.caf", {}, SF_FORMAT_CAF | SF_FORMAT_FLOAT},
+      {"out.au", {}, SF_FORMAT_AU | SF_FORMAT_FLOAT},
+      {"out.snd", {}, SF_FORMAT_AU | SF_FORMAT_FLOAT},
+      {"out.bin", {"--type", "flac"}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+      {"out.flac.wav", {"-t", "wav"}, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+  };
+  std::vector<std::string> first;
+  for(const auto& c : cases)
+  {
+    const Result result = run(concat(concat({in, path(c.name)}, expanding), c.type));
+    ASSERT_EQ(result.status, 0) << c.name << ": " << result.errors;
+    first.push_back(slurp(path(c.name)));
+    const Audio output = read_audio(path(c.name));
+    EXPECT_EQ(output.format & (SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK), c.format) << c.name;
+    EXPECT_EQ(output.frames(), rate) << c.name;
+  }
+  // Time stamps have a resolution of a second.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  for(size_t n = 0; n < std::size(cases); ++n)
+  {
+    ASSERT_EQ(run(concat(concat({in, path(cases[n].name)}, expanding), cases[n].type)).status, 0);
+    EXPECT_TRUE(slurp(path(cases[n].name)) == first[n]) << cases[n].name << " differs from the first render";
+  }
+}
+
+namespace
+{
+  /// A long stereo 16-bit WAV of a sine stepping between a quiet and a loud level, written in chunks.
+  void write_long_file(const std::string& path, double seconds)
+  {
+    PendingFile file(path);
+    AudioWriter writer(file.take_descriptor(), path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, rate);
+    std::vector<double> chunk(2 * rate);
+    for(int64_t second = 0; second < static_cast<int64_t>(seconds); ++second)
+    {
+      const double amplitude = second % 2 == 0 ? 0.5 : 0.003;
+      for(int64_t i = 0; i < rate; ++i)
+      {
+        chunk[static_cast<size_t>(2 * i)] = chunk[static_cast<size_t>(2 * i + 1)] =
+            amplitude * std::sin(two_pi * 440.0 * static_cast<double>(i) / rate);
+      }
+      writer.write(chunk.data(), rate);
+    }
+    writer.close();
+    file.commit();
+  }
+}
+
+// The tool streams: ten minutes (some 460 MB of samples per copy as doubles) stay within a few MB
+// of memory besides the module, with the envelope picture and a side-chain too.
+TEST_F(RenderTool, LongFilesStreamInBoundedMemory)
+{
+  write_long_file(path("long.wav"), 600.0);
+  write_long_file(path("sc.wav"), 600.0);
+  const pid_t pid = start(concat({path("long.wav"), path("out.wav"), "--sidechain", path("sc.wav"), "--plot",
+                                  path("plot.png")},
+                                 expanding));
+  int status = 0;
+  struct rusage usage{};
+  ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "peak resident set in kB";
+  EXPECT_EQ(AudioReader(path("out.wav")).frames(), 600 * rate);
+  EXPECT_EQ(slurp(path("plot.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+// SIGINT and SIGTERM in the middle of a run leave none of its files, and end it by that signal
+// (a shell reports 130 and 143).
+TEST_F(RenderTool, SignalsRemoveEveryTemporaryFile)
+{
+  write_long_file(path("long.wav"), 600.0);
+  for(int signal : {SIGINT, SIGTERM})
+  {
+    const std::vector<std::string> before = files();
+    const pid_t pid = start(concat({path("long.wav"), path("out.wav"), "--plot", path("plot.png"), "--curve",
+                                    path("curve.png"), "--save-state", path("state")},
+                                   expanding));
+    // Wait until the audio is being written: four hidden temporary files, one of them growing.
+    bool writing = false;
+    for(int tries = 0; tries < 2000 && !writing; ++tries)
+    {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      for(const auto& entry : fs::directory_iterator(folder))
+      {
+        const std::string name = entry.path().filename().string();
+        std::error_code gone;
+        writing = writing || (name.rfind(".out.wav.", 0) == 0 && fs::file_size(entry.path(), gone) > 1000000);
+      }
+    }
+    ASSERT_TRUE(writing) << "the render never got going";
+    EXPECT_EQ(files().size(), before.size() + 4);
+    kill(pid, signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(files(), before) << strsignal(signal);
+    const std::string log = slurp(folder.parent_path() / (folder.filename().string() + ".log"));
+    EXPECT_NE(log.find(std::string("dravelin-render: error: interrupted by SIG") + sigabbrev_np(signal) +
+                       "; no output written\n"),
+              std::string::npos)
+        << log;
+  }
 }

@@ -6,94 +6,173 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
-
-#include <algorithm>
-#include <memory>
+#include <filesystem>
 
 namespace DravelinRender
 {
   namespace
   {
-    struct SndFileCloser
+    std::string cannot_read(const std::string& path, const std::string& reason)
     {
-      void operator()(SNDFILE* file) const { sf_close(file); }
-    };
+      return "cannot read \"" + path + "\": " + reason;
+    }
+
+    std::string without_full_stop(std::string text)
+    {
+      if(!text.empty() && text.back() == '.')
+      {
+        text.pop_back();
+      }
+      return text;
+    }
+
+    bool format_fits(int format, int channels, int sample_rate)
+    {
+      SF_INFO info{};
+      info.format = format;
+      info.channels = channels;
+      info.samplerate = sample_rate;
+      return sf_format_check(&info) != 0;
+    }
   }
 
-  Audio read_audio(const std::string& path)
+  AudioReader::AudioReader(const std::string& path)
+    : path(path)
   {
     // libsndfile's own words for a missing file are clumsy; the system's are plain.
     const int probe = open(path.c_str(), O_RDONLY);
     if(probe < 0)
     {
-      throw RenderError("cannot read \"" + path + "\": " + std::strerror(errno));
+      throw RenderError(cannot_read(path, std::strerror(errno)));
     }
     close(probe);
+    if(std::filesystem::is_directory(path))
+    {
+      throw RenderError(cannot_read(path, "it is a folder"));
+    }
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    file = sf_open(path.c_str(), SFM_READ, &info);
     if(file == nullptr)
     {
-      std::string reason = sf_strerror(nullptr);
-      if(!reason.empty() && reason.back() == '.')
-      {
-        reason.pop_back();
-      }
-      throw RenderError("cannot read \"" + path + "\": " + reason);
+      throw RenderError(cannot_read(path, without_full_stop(sf_strerror(nullptr))));
     }
-    std::unique_ptr<SNDFILE, SndFileCloser> guard(file);
     if(info.channels <= 0 || info.samplerate <= 0)
     {
-      throw RenderError("cannot read \"" + path + "\": no audio in it");
+      sf_close(file);
+      throw RenderError(cannot_read(path, "no audio in it"));
     }
+    channel_count = info.channels;
+    rate = info.samplerate;
+    file_format = info.format;
+    frame_count = info.frames;
+  }
 
-    const auto channel_count = static_cast<size_t>(info.channels);
-    std::vector<double> interleaved(static_cast<size_t>(info.frames) * channel_count);
-    const sf_count_t read = sf_readf_double(file, interleaved.data(), info.frames);
-    if(read != info.frames)
+  AudioReader::~AudioReader() { sf_close(file); }
+
+  int64_t AudioReader::read(double* interleaved, int64_t count)
+  {
+    count = std::min(count, frame_count - position);
+    if(count <= 0)
     {
-      throw RenderError("cannot read \"" + path + "\": the file ends early (" + sf_strerror(file) + ")");
+      return 0;
     }
+    const sf_count_t got = sf_readf_double(file, interleaved, count);
+    if(got != count)
+    {
+      throw RenderError(cannot_read(path, "the file ends early (" + std::string(sf_strerror(file)) + ")"));
+    }
+    position += count;
+    return count;
+  }
 
+  AudioWriter::AudioWriter(int fd, std::string path_for_messages, int format, int channels, int sample_rate)
+    : path(std::move(path_for_messages))
+  {
+    SF_INFO info{};
+    info.samplerate = sample_rate;
+    info.channels = channels;
+    info.format = format;
+    if(!sf_format_check(&info))
+    {
+      ::close(fd);
+      throw RenderError("cannot write \"" + path + "\": " + describe_format(format) + " does not take " +
+                        std::to_string(channels) + " channels at " + std::to_string(sample_rate) + " Hz");
+    }
+    file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    if(file == nullptr)
+    {
+      ::close(fd);
+      throw RenderError("cannot write \"" + path + "\": " + sf_strerror(nullptr));
+    }
+    // Integer formats saturate at full scale instead of wrapping around.
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // The PEAK chunk of float files carries the time of writing.
+    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+  }
+
+  AudioWriter::~AudioWriter()
+  {
+    if(file != nullptr)
+    {
+      sf_close(file);
+    }
+  }
+
+  void AudioWriter::write(const double* interleaved, int64_t count)
+  {
+    if(count > 0 && sf_writef_double(file, interleaved, count) != count)
+    {
+      throw RenderError("cannot write \"" + path + "\": " + sf_strerror(file));
+    }
+  }
+
+  void AudioWriter::close()
+  {
+    SNDFILE* closing = file;
+    file = nullptr;
+    if(sf_close(closing) != 0)
+    {
+      throw RenderError("cannot write \"" + path + "\": closing the file failed");
+    }
+  }
+
+  Audio read_audio(const std::string& path)
+  {
+    AudioReader reader(path);
+    const auto channel_count = static_cast<size_t>(reader.channels());
     Audio audio;
-    audio.sample_rate = info.samplerate;
-    audio.format = info.format;
-    audio.channels.assign(channel_count, std::vector<double>(static_cast<size_t>(info.frames)));
-    for(size_t i = 0; i < static_cast<size_t>(info.frames); ++i)
+    audio.sample_rate = reader.sample_rate();
+    audio.format = reader.format();
+    audio.channels.assign(channel_count, std::vector<double>(static_cast<size_t>(reader.frames())));
+    constexpr int64_t chunk = 8192;
+    std::vector<double> interleaved(static_cast<size_t>(chunk) * channel_count);
+    for(size_t start = 0;;)
     {
-      for(size_t c = 0; c < channel_count; ++c)
+      const auto count = static_cast<size_t>(reader.read(interleaved.data(), chunk));
+      if(count == 0)
       {
-        audio.channels[c][i] = interleaved[i * channel_count + c];
+        break;
       }
+      for(size_t i = 0; i < count; ++i)
+      {
+        for(size_t c = 0; c < channel_count; ++c)
+        {
+          audio.channels[c][start + i] = interleaved[i * channel_count + c];
+        }
+      }
+      start += count;
     }
     return audio;
   }
 
   void write_audio(int fd, const std::string& path_for_messages, const Audio& audio)
   {
-    SF_INFO info{};
-    info.samplerate = audio.sample_rate;
-    info.channels = static_cast<int>(audio.channels.size());
-    info.format = audio.format;
-    if(!sf_format_check(&info))
-    {
-      close(fd);
-      throw RenderError("cannot write \"" + path_for_messages + "\": " + describe_format(audio.format) +
-                        " does not take " + std::to_string(info.channels) + " channels at " +
-                        std::to_string(info.samplerate) + " Hz");
-    }
-    SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
-    if(file == nullptr)
-    {
-      close(fd);
-      throw RenderError("cannot write \"" + path_for_messages + "\": " + sf_strerror(nullptr));
-    }
-    std::unique_ptr<SNDFILE, SndFileCloser> guard(file);
-    // Integer formats saturate at full scale instead of wrapping around.
-    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-
     const size_t channel_count = audio.channels.size();
+    AudioWriter writer(fd, path_for_messages, audio.format, static_cast<int>(channel_count), audio.sample_rate);
     const auto frames = static_cast<size_t>(audio.frames());
     constexpr size_t chunk = 8192;
     std::vector<double> interleaved(chunk * channel_count);
@@ -107,15 +186,9 @@ namespace DravelinRender
           interleaved[i * channel_count + c] = audio.channels[c][start + i];
         }
       }
-      if(sf_writef_double(file, interleaved.data(), static_cast<sf_count_t>(count)) != static_cast<sf_count_t>(count))
-      {
-        throw RenderError("cannot write \"" + path_for_messages + "\": " + sf_strerror(file));
-      }
+      writer.write(interleaved.data(), static_cast<int64_t>(count));
     }
-    if(sf_close(guard.release()) != 0)
-    {
-      throw RenderError("cannot write \"" + path_for_messages + "\": closing the file failed");
-    }
+    writer.close();
   }
 
   bool is_float_format(int format)
@@ -136,5 +209,73 @@ namespace DravelinRender
       text += std::string(", ") + sub.name;
     }
     return text;
+  }
+
+  const std::vector<OutputType>& output_types()
+  {
+    // Containers whose files carry no time stamp or random serial number, so renders repeat byte
+    // for byte (Ogg streams get a random serial and are left out).
+    static const std::vector<OutputType> types = {
+        {"wav", SF_FORMAT_WAV, "WAV"},
+        {"wave", SF_FORMAT_WAV, "WAV"},
+        {"w64", SF_FORMAT_W64, "Sony Wave64"},
+        {"flac", SF_FORMAT_FLAC, "FLAC"},
+        {"aiff", SF_FORMAT_AIFF, "AIFF"},
+        {"aif", SF_FORMAT_AIFF, "AIFF"},
+        {"caf", SF_FORMAT_CAF, "Core Audio Format"},
+        {"au", SF_FORMAT_AU, "Sun/NeXT audio"},
+        {"snd", SF_FORMAT_AU, "Sun/NeXT audio"},
+    };
+    return types;
+  }
+
+  std::optional<OutputType> find_output_type(const std::string& name)
+  {
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for(const OutputType& type : output_types())
+    {
+      if(lower == type.name)
+      {
+        return type;
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::string extension(const std::string& path)
+  {
+    std::string text = std::filesystem::path(path).extension().string();
+    if(!text.empty())
+    {
+      text.erase(0, 1);
+    }
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+  }
+
+  int output_format(int major, int input_format, int channels, int sample_rate)
+  {
+    const int input_subtype = input_format & SF_FORMAT_SUBMASK;
+    const bool plain_pcm = input_subtype == SF_FORMAT_PCM_S8 || input_subtype == SF_FORMAT_PCM_U8 ||
+                           input_subtype == SF_FORMAT_PCM_16 || input_subtype == SF_FORMAT_PCM_24 ||
+                           input_subtype == SF_FORMAT_PCM_32;
+    // A compressed or float input loses least as float; integers keep their bits as far as possible.
+    std::vector<int> candidates = {input_subtype};
+    if(!plain_pcm)
+    {
+      candidates.push_back(SF_FORMAT_FLOAT);
+    }
+    candidates.insert(candidates.end(), {SF_FORMAT_PCM_24, SF_FORMAT_PCM_16});
+    for(int subtype : candidates)
+    {
+      if(format_fits(major | subtype, channels, sample_rate))
+      {
+        return major | subtype;
+      }
+    }
+    return major | SF_FORMAT_PCM_16;
   }
 }

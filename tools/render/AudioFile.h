@@ -1,9 +1,13 @@
-// Reading and writing audio files through libsndfile, as planar double channels.
+// Reading and writing audio files through libsndfile: streamed in chunks, or whole as planar channels.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+struct sf_private_tag;
 
 namespace DravelinRender
 {
@@ -18,16 +22,85 @@ namespace DravelinRender
     double seconds() const { return sample_rate > 0 ? static_cast<double>(frames()) / sample_rate : 0.0; }
   };
 
+  /// An audio file opened for reading, read in chunks of interleaved frames.
+  class AudioReader
+  {
+  public:
+    /// Opens `path`; throws RenderError naming the file when it cannot.
+    explicit AudioReader(const std::string& path);
+    ~AudioReader();
+    AudioReader(const AudioReader&) = delete;
+    AudioReader& operator=(const AudioReader&) = delete;
+
+    int channels() const { return channel_count; }
+    int sample_rate() const { return rate; }
+    int format() const { return file_format; }
+    int64_t frames() const { return frame_count; }
+    double seconds() const { return static_cast<double>(frame_count) / rate; }
+
+    /// Reads up to `count` frames into `interleaved` (count × channels values); returns the frames
+    /// read, fewer only at the end of the file. Throws RenderError when the file ends early.
+    int64_t read(double* interleaved, int64_t count);
+
+  private:
+    std::string path;
+    sf_private_tag* file = nullptr;
+    int channel_count = 0;
+    int rate = 0;
+    int file_format = 0;
+    int64_t frame_count = 0;
+    int64_t position = 0;
+  };
+
+  /// An audio file written in chunks of interleaved frames to an open descriptor. Integer formats
+  /// clip at full scale; no chunk carries a time stamp, so equal samples give equal bytes.
+  class AudioWriter
+  {
+  public:
+    /// Takes ownership of `fd` (an empty file); throws RenderError when the format does not fit.
+    AudioWriter(int fd, std::string path_for_messages, int format, int channels, int sample_rate);
+    ~AudioWriter();
+    AudioWriter(const AudioWriter&) = delete;
+    AudioWriter& operator=(const AudioWriter&) = delete;
+
+    void write(const double* interleaved, int64_t count);
+    /// Finishes the file (headers, FLAC's last frames); throws RenderError.
+    void close();
+
+  private:
+    std::string path;
+    sf_private_tag* file = nullptr;
+  };
+
   /// Reads a whole file; throws RenderError naming the file when it cannot.
   Audio read_audio(const std::string& path);
 
-  /// Writes `audio` to an already opened, empty file descriptor in `audio.format`, clipping integer
-  /// formats at full scale. Takes ownership of the descriptor. Throws RenderError on failure.
+  /// Writes `audio` to an already opened, empty file descriptor in `audio.format`. Takes ownership of
+  /// the descriptor. Throws RenderError on failure.
   void write_audio(int fd, const std::string& path_for_messages, const Audio& audio);
 
   /// Whether samples are stored as floating point (no clipping at full scale).
   bool is_float_format(int format);
 
-  /// A short description of a file format ("WAV, 16-bit PCM").
+  /// A short description of a file format ("WAV (Microsoft), Signed 16 bit PCM").
   std::string describe_format(int format);
+
+  /// The output types, by name as given to --type or as a file extension: "wav", "flac", ...
+  struct OutputType
+  {
+    const char* name;
+    int major; // SF_FORMAT_WAV, ...
+    const char* description;
+  };
+  const std::vector<OutputType>& output_types();
+
+  /// The type named `name` (case-insensitive), if it is one.
+  std::optional<OutputType> find_output_type(const std::string& name);
+
+  /// The lower-case extension of `path` without its dot ("" when it has none).
+  std::string extension(const std::string& path);
+
+  /// The format to write `channels` channels at `sample_rate` in the container `major`: the input's
+  /// sample encoding where the container stores it, else the nearest one it does.
+  int output_format(int major, int input_format, int channels, int sample_rate);
 }

@@ -87,45 +87,61 @@ namespace DravelinRender
       cairo_set_dash(cr, nullptr, 0, 0.0);
     }
 
-    void draw_legend(cairo_t* cr, const Panel& panel, const Box& box)
+    std::vector<std::string> label_lines(const std::string& label)
     {
-      std::vector<const Series*> entries;
+      std::vector<std::string> lines;
+      for(size_t start = 0; start <= label.size();)
+      {
+        const size_t end = std::min(label.find('\n', start), label.size());
+        lines.push_back(label.substr(start, end - start));
+        start = end + 1;
+      }
+      return lines;
+    }
+
+    constexpr double legend_font = 12.0;
+    constexpr double legend_row = 16.0;
+    constexpr double legend_gap = 6.0;   // between entries
+    constexpr double legend_sample = 24.0;
+    constexpr double legend_text_left = 34.0;
+
+    double legend_width(cairo_t* cr, const Panel& panel)
+    {
+      cairo_set_font_size(cr, legend_font);
       double widest = 0.0;
-      cairo_set_font_size(cr, 12.0);
       for(const Series& series : panel.series)
       {
-        if(!series.label.empty())
+        for(const std::string& line : series.label.empty() ? std::vector<std::string>{} : label_lines(series.label))
         {
-          entries.push_back(&series);
-          widest = std::max(widest, text_width(cr, series.label));
+          widest = std::max(widest, text_width(cr, line));
         }
       }
-      if(entries.empty())
+      return widest > 0.0 ? widest + legend_text_left + 8.0 : 0.0;
+    }
+
+    /// The legend beside the panel, top-aligned with it, from `left`.
+    void draw_legend(cairo_t* cr, const Panel& panel, double left, double top)
+    {
+      cairo_set_font_size(cr, legend_font);
+      double y = top + 4.0;
+      for(const Series& series : panel.series)
       {
-        return;
-      }
-      const double row = 18.0;
-      const double width = widest + 46.0;
-      const double height = row * static_cast<double>(entries.size()) + 8.0;
-      const bool at_left = panel.legend == Corner::top_left || panel.legend == Corner::bottom_left;
-      const bool at_top = panel.legend == Corner::top_left || panel.legend == Corner::top_right;
-      const double left = at_left ? box.left + 10.0 : box.left + box.width - width - 10.0;
-      const double top = at_top ? box.top + 10.0 : box.top + box.height - height - 10.0;
-      cairo_rectangle(cr, left, top, width, height);
-      cairo_set_source_rgba(cr, 1.0, 1.0, 1.0, 0.88);
-      cairo_fill_preserve(cr);
-      cairo_set_source_rgb(cr, 0.75, 0.75, 0.75);
-      cairo_set_line_width(cr, 1.0);
-      cairo_stroke(cr);
-      for(size_t i = 0; i < entries.size(); ++i)
-      {
-        const double y = top + 4.0 + row * (static_cast<double>(i) + 0.5);
-        Series sample = *entries[i];
+        if(series.label.empty())
+        {
+          continue;
+        }
+        const std::vector<std::string> lines = label_lines(series.label);
+        Series sample = series;
         sample.x = {0.0, 1.0};
         sample.y = {0.5, 0.5};
-        draw_series(cr, sample, Box{left + 8.0, y - 1.0, 24.0, 2.0}, 0.0, 1.0, 0.0, 1.0);
-        cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
-        show_text(cr, entries[i]->label, left + 38.0, y + 4.0, 0.0);
+        draw_series(cr, sample, Box{left, y + legend_row / 2.0 - 1.0, legend_sample, 2.0}, 0.0, 1.0, 0.0, 1.0);
+        for(size_t i = 0; i < lines.size(); ++i)
+        {
+          cairo_set_source_rgb(cr, i == 0 ? 0.15 : 0.35, i == 0 ? 0.15 : 0.35, i == 0 ? 0.15 : 0.35);
+          show_text(cr, lines[i], left + legend_text_left, y + legend_row / 2.0 + 4.0, 0.0);
+          y += legend_row;
+        }
+        y += legend_gap;
       }
     }
 
@@ -187,7 +203,7 @@ namespace DravelinRender
       show_text(cr, panel.y_label, 0.0, 0.0, 0.5);
       cairo_restore(cr);
 
-      draw_legend(cr, panel, box);
+      draw_legend(cr, panel, box.left + box.width + 14.0, box.top);
     }
 
     /// Breaks `text` after ", " so that each line fits `width`.
@@ -250,8 +266,34 @@ namespace DravelinRender
 
   std::vector<unsigned char> draw_png(const Chart& chart)
   {
+    // Text is measured first: the header's height and the legends' width decide the layout.
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> scratch(
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1), cairo_surface_destroy);
+    std::unique_ptr<cairo_t, decltype(&cairo_destroy)> measuring(cairo_create(scratch.get()), cairo_destroy);
+    cairo_select_font_face(measuring.get(), font, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    double legend = 0.0;
+    for(const Panel& panel : chart.panels)
+    {
+      legend = std::max(legend, legend_width(measuring.get(), panel));
+    }
+    const double right = margin_right + (legend > 0.0 ? legend + 14.0 : 0.0);
+    const double plot_width = chart.width - margin_left - right;
+    cairo_set_font_size(measuring.get(), 12.0);
+    const std::vector<std::string> subtitle =
+        chart.subtitle.empty() ? std::vector<std::string>{} : wrap(measuring.get(), chart.subtitle, chart.width - margin_left - margin_right);
+    const double header = 16.0 + (chart.title.empty() ? 0.0 : 22.0) + 16.0 * static_cast<double>(subtitle.size()) +
+                          (subtitle.empty() ? 0.0 : 2.0) + 8.0;
+
+    int height = chart.height;
+    if(chart.equal_scales && chart.panels.size() == 1)
+    {
+      const Panel& panel = chart.panels.front();
+      const double plot_height = plot_width * (panel.y_max - panel.y_min) / (chart.x_max - chart.x_min);
+      height = static_cast<int>(std::ceil(header + plot_height + margin_bottom));
+    }
+
     std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, chart.width, chart.height), cairo_surface_destroy);
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, chart.width, height), cairo_surface_destroy);
     std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(cairo_create(surface.get()), cairo_destroy);
     cairo_t* cr = context.get();
     cairo_select_font_face(cr, font, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
@@ -269,36 +311,32 @@ namespace DravelinRender
       cairo_select_font_face(cr, font, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
       top += 22.0;
     }
-    if(!chart.subtitle.empty())
+    cairo_set_font_size(cr, 12.0);
+    cairo_set_source_rgb(cr, 0.35, 0.35, 0.35);
+    for(const std::string& line : subtitle)
     {
-      cairo_set_font_size(cr, 12.0);
-      cairo_set_source_rgb(cr, 0.35, 0.35, 0.35);
-      for(const std::string& line : wrap(cr, chart.subtitle, chart.width - margin_left - margin_right))
-      {
-        show_text(cr, line, margin_left, top + 12.0, 0.0);
-        top += 16.0;
-      }
-      top += 2.0;
+      show_text(cr, line, margin_left, top + 12.0, 0.0);
+      top += 16.0;
     }
-    top += 8.0;
+    top = header;
 
     double total_weight = 0.0;
     for(const Panel& panel : chart.panels)
     {
       total_weight += panel.height_weight;
     }
-    const double plot_width = chart.width - margin_left - margin_right;
-    const double available = chart.height - top - margin_bottom - panel_gap * static_cast<double>(chart.panels.size() - 1);
+    const double available = height - top - margin_bottom - panel_gap * static_cast<double>(chart.panels.size() - 1);
     for(size_t i = 0; i < chart.panels.size(); ++i)
     {
-      const double height = std::floor(available * chart.panels[i].height_weight / total_weight);
-      draw_panel(cr, chart, chart.panels[i], Box{margin_left, top, plot_width, height}, i + 1 == chart.panels.size());
-      top += height + panel_gap;
+      const double panel_height = std::floor(available * chart.panels[i].height_weight / total_weight);
+      draw_panel(cr, chart, chart.panels[i], Box{margin_left, top, plot_width, panel_height},
+                 i + 1 == chart.panels.size());
+      top += panel_height + panel_gap;
     }
 
     cairo_set_font_size(cr, 13.0);
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-    show_text(cr, chart.x_label, margin_left + plot_width / 2.0, chart.height - 14.0, 0.5);
+    show_text(cr, chart.x_label, margin_left + plot_width / 2.0, height - 14.0, 0.5);
 
     std::vector<unsigned char> bytes;
     cairo_surface_flush(surface.get());

@@ -16,20 +16,12 @@ namespace DravelinRender
   /// One line; a NaN in `y` breaks it.
   struct Series
   {
-    std::string label; // empty: not in the legend
+    std::string label; // empty: not in the legend; '\n' starts a further line
     Colour colour;
     std::vector<double> x;
     std::vector<double> y;
     double width = 1.5;
     bool dashed = false;
-  };
-
-  enum class Corner
-  {
-    top_right,
-    top_left,
-    bottom_right,
-    bottom_left
   };
 
   /// One plot area; the panels of a chart share its x axis and are stacked top to bottom.
@@ -39,8 +31,7 @@ namespace DravelinRender
     double y_min = 0.0;
     double y_max = 1.0;
     double height_weight = 1.0;
-    Corner legend = Corner::top_right;
-    std::vector<Series> series;
+    std::vector<Series> series; // the legend stands beside the panel, right of the data
   };
 
   struct Chart
@@ -51,7 +42,9 @@ namespace DravelinRender
     double x_min = 0.0;
     double x_max = 1.0;
     int width = 1000;
-    int height = 600;
+    int height = 600; // ignored with equal_scales
+    /// One panel whose decibels on both axes take the same length: the height follows the width.
+    bool equal_scales = false;
     std::vector<Panel> panels;
   };
 

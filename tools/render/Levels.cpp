@@ -10,30 +10,6 @@ namespace DravelinRender
     return power > 1e-20 ? 10.0 * std::log10(power) : -200.0;
   }
 
-  std::vector<double> window_levels(const std::vector<std::vector<double>>& channels, int64_t window)
-  {
-    std::vector<double> levels;
-    if(channels.empty() || window < 1)
-    {
-      return levels;
-    }
-    const auto frames = static_cast<int64_t>(channels.front().size());
-    for(int64_t start = 0; start < frames; start += window)
-    {
-      const int64_t count = std::min(window, frames - start);
-      double sum = 0.0;
-      for(const std::vector<double>& channel : channels)
-      {
-        for(int64_t i = start; i < start + count; ++i)
-        {
-          sum += channel[static_cast<size_t>(i)] * channel[static_cast<size_t>(i)];
-        }
-      }
-      levels.push_back(power_db(sum / static_cast<double>(count * static_cast<int64_t>(channels.size()))));
-    }
-    return levels;
-  }
-
   double level_db(const std::vector<double>& channel, int64_t begin, int64_t count)
   {
     double sum = 0.0;
@@ -42,5 +18,52 @@ namespace DravelinRender
       sum += channel[static_cast<size_t>(i)] * channel[static_cast<size_t>(i)];
     }
     return power_db(count > 0 ? sum / static_cast<double>(count) : 0.0);
+  }
+}
+
+namespace DravelinRender
+{
+  Envelope::Envelope(int channels, int64_t window)
+    : window(std::max<int64_t>(1, window)), sums(static_cast<size_t>(channels))
+  {
+  }
+
+  void Envelope::add(const double* const* channels, int64_t count)
+  {
+    for(int64_t i = 0; i < count;)
+    {
+      if(filled == window || sums.front().empty())
+      {
+        for(std::vector<double>& sum : sums)
+        {
+          sum.push_back(0.0);
+        }
+        filled = 0;
+      }
+      const int64_t take = std::min(count - i, window - filled);
+      for(size_t c = 0; c < sums.size(); ++c)
+      {
+        double sum = 0.0;
+        for(int64_t k = i; k < i + take; ++k)
+        {
+          sum += channels[c][k] * channels[c][k];
+        }
+        sums[c].back() += sum;
+      }
+      filled += take;
+      i += take;
+    }
+  }
+
+  std::vector<double> Envelope::levels_db(int channel) const
+  {
+    const std::vector<double>& sum = sums[static_cast<size_t>(channel)];
+    std::vector<double> levels;
+    for(size_t n = 0; n < sum.size(); ++n)
+    {
+      const int64_t length = n + 1 == sum.size() ? filled : window;
+      levels.push_back(power_db(sum[n] / static_cast<double>(length)));
+    }
+    return levels;
   }
 }

@@ -14,21 +14,35 @@ namespace DravelinRender
     std::string output;
     std::string sidechain;
     std::optional<std::string> preset;
-    std::vector<std::string> settings; // "NAME=VALUE", in command-line order
+    std::vector<std::string> settings; // "NAME=VALUE" or "ID=VALUE", in command-line order
     std::string state_in;
     std::string state_out;
     std::string plot;
     std::string curve;
     std::string module;
+    std::string type; // output container; empty: from the output's extension
     int64_t block = 512;
     int precision = 64;
     bool list_params = false;
     bool list_presets = false;
     bool help = false;
+    bool version = false;
 
     /// Whether the run processes an input file (rather than only listing, saving a state or drawing a curve).
     bool renders() const { return !input.empty(); }
   };
+
+  /// One command-line option: adding an option is adding one of these to the table in Options.cpp.
+  struct OptionSpec
+  {
+    const char* name;       // "--plot"
+    const char* short_name; // "-h", or nullptr
+    const char* value;      // what it takes ("FILE.png"), or nullptr for a switch
+    const char* help;       // lines of --help, separated by '\n'
+    void (*apply)(Options& options, const std::string& value);
+  };
+
+  const std::vector<OptionSpec>& option_table();
 
   /// Parses argv; throws UsageError with a one-line reason.
   Options parse_options(int argc, const char* const* argv);

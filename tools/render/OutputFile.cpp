@@ -1,6 +1,7 @@
 #include "tools/render/OutputFile.h"
 
 #include "tools/render/Errors.h"
+#include "tools/render/Interrupt.h"
 
 #include <cerrno>
 #include <cstring>
@@ -39,12 +40,14 @@ namespace DravelinRender
     hidden_name += path.filename().string();
     hidden_name += ".XXXXXX";
     std::string pattern = (folder / hidden_name).string();
+    std::lock_guard<std::recursive_mutex> lock(temporaries_mutex());
     descriptor = mkstemp(pattern.data());
     if(descriptor < 0)
     {
       throw RenderError(failure(target_path, errno));
     }
     temporary_path = pattern;
+    slot = register_temporary(temporary_path.c_str());
     // mkstemp creates the file private to its owner; give it the mode a plain create would.
     fchmod(descriptor, default_file_mode());
   }
@@ -57,7 +60,9 @@ namespace DravelinRender
     }
     if(!committed && !temporary_path.empty())
     {
+      std::lock_guard<std::recursive_mutex> lock(temporaries_mutex());
       unlink(temporary_path.c_str());
+      forget_temporary(slot);
     }
   }
 
@@ -97,11 +102,13 @@ namespace DravelinRender
     {
       close(take_descriptor());
     }
+    std::lock_guard<std::recursive_mutex> lock(temporaries_mutex());
     if(std::rename(temporary_path.c_str(), target_path.c_str()) != 0)
     {
       throw RenderError(failure(target_path, errno));
     }
     committed = true;
+    forget_temporary(slot);
   }
 
   bool same_file(const std::string& first, const std::string& second)

@@ -8,6 +8,7 @@ namespace DravelinRender
 {
   /// A file written under a temporary name in its target's folder and renamed onto the target by
   /// `commit`; dropped without commit, it removes the temporary file, so a failed run leaves nothing.
+  /// The temporary file is also removed when a signal interrupts the run (Interrupt.h).
   class PendingFile
   {
   public:
@@ -29,6 +30,7 @@ namespace DravelinRender
     std::string target_path;
     std::string temporary_path;
     int descriptor = -1;
+    int slot = -1; // in the table of files removed on a signal
     bool committed = false;
   };
 

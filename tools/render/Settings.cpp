@@ -78,9 +78,11 @@ namespace DravelinRender
   const ParameterInfo& find_parameter(const Plugin& plugin, const std::string& name)
   {
     const std::vector<ParameterInfo>& parameters = plugin.parameters();
+    // No parameter's name is a number: digits are its ID.
+    const bool is_id = !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isdigit(c); });
     for(const ParameterInfo& parameter : parameters)
     {
-      if(parameter.name == name)
+      if(parameter.name == name || (is_id && std::to_string(parameter.id) == name))
       {
         return parameter;
       }
@@ -103,6 +105,11 @@ namespace DravelinRender
     for(const ParameterInfo& parameter : parameters)
     {
       names.push_back(quoted(parameter.name));
+    }
+    if(is_id)
+    {
+      throw RenderError("unknown parameter " + quoted(name) + "; the IDs go from " +
+                        std::to_string(parameters.front().id) + " to " + std::to_string(parameters.back().id));
     }
     throw RenderError("unknown parameter " + quoted(name) + "; the parameters are " + join(names, ", "));
   }

@@ -8,8 +8,8 @@
 
 namespace DravelinRender
 {
-  /// The parameter the host lists under `name` (exact, else the only case-insensitive match);
-  /// throws RenderError listing the valid names.
+  /// The parameter the host lists under `name` (exact, else the only case-insensitive match) or
+  /// whose ID `name` spells ("7"); throws RenderError listing the valid names.
   const ParameterInfo& find_parameter(const Plugin& plugin, const std::string& name);
 
   /// The normalized value of a plain `text` ("-24", "-24 dB", "on"); throws RenderError giving the range.

@@ -2,6 +2,7 @@
 
 #include "tools/render/AudioFile.h"
 #include "tools/render/Errors.h"
+#include "tools/render/Interrupt.h"
 #include "tools/render/Options.h"
 #include "tools/render/OutputFile.h"
 #include "tools/render/Pictures.h"
@@ -9,6 +10,8 @@
 #include "tools/render/Settings.h"
 #include "tools/render/TransferCurve.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <unistd.h>
 
 using namespace DravelinRender;
@@ -29,10 +33,12 @@ namespace
   constexpr int64_t settings_block = 64;
   constexpr int rate_without_input = 48000;
 
-  void note(const std::string& text)
+  void say(const char* kind, const std::string& text)
   {
-    std::fprintf(stderr, "dravelin-render: %s\n", text.c_str());
+    std::fprintf(stderr, "dravelin-render: %s: %s\n", kind, text.c_str());
   }
+
+  void warn(const std::string& text) { say("warning", text); }
 
   std::string seconds_text(double seconds)
   {
@@ -126,72 +132,58 @@ namespace
     }
   }
 
-  /// Main channels (mono duplicated) and, for a four-channel file, its side-chain pair.
+  /// The inputs, open for streaming: the main file and the side-chain, from --sidechain or from
+  /// channels 3 and 4 of a four-channel main file.
   struct Inputs
   {
-    Audio main;
-    std::unique_ptr<Audio> sidechain;
+    std::unique_ptr<AudioReader> main;
+    std::unique_ptr<AudioReader> sidechain;
+
+    bool four_channels() const { return main->channels() == 4; }
+    bool has_sidechain() const { return sidechain != nullptr || four_channels(); }
   };
 
-  Inputs read_inputs(const Options& options)
+  Inputs open_inputs(const Options& options)
   {
     Inputs inputs;
-    inputs.main = read_audio(options.input);
-    Audio& main = inputs.main;
-    const size_t channels = main.channels.size();
-    if(channels == 1)
+    inputs.main = std::make_unique<AudioReader>(options.input);
+    const AudioReader& main = *inputs.main;
+    const int channels = main.channels();
+    if(channels == 4 && !options.sidechain.empty())
     {
-      main.channels.push_back(main.channels.front());
+      throw RenderError("\"" + options.input + "\" already carries a side-chain in channels 3 and 4; drop --sidechain");
     }
-    else if(channels == 4)
-    {
-      if(!options.sidechain.empty())
-      {
-        throw RenderError("\"" + options.input + "\" already carries a side-chain in channels 3 and 4; drop --sidechain");
-      }
-      inputs.sidechain = std::make_unique<Audio>(main);
-      inputs.sidechain->channels.erase(inputs.sidechain->channels.begin(), inputs.sidechain->channels.begin() + 2);
-      main.channels.resize(2);
-    }
-    else if(channels != 2)
+    if(channels != 1 && channels != 2 && channels != 4)
     {
       throw RenderError("\"" + options.input + "\" has " + std::to_string(channels) +
                         " channels; the plug-in takes 1 or 2 (or 4: main and side-chain)");
     }
-
-    if(!options.sidechain.empty())
+    if(options.sidechain.empty())
     {
-      inputs.sidechain = std::make_unique<Audio>(read_audio(options.sidechain));
-      Audio& sidechain = *inputs.sidechain;
-      if(sidechain.channels.size() == 1)
-      {
-        sidechain.channels.push_back(sidechain.channels.front());
-      }
-      else if(sidechain.channels.size() != 2)
-      {
-        throw RenderError("\"" + options.sidechain + "\" has " + std::to_string(sidechain.channels.size()) +
-                          " channels; a side-chain has 1 or 2");
-      }
-      if(sidechain.sample_rate != main.sample_rate)
-      {
-        throw RenderError("the side-chain is at " + std::to_string(sidechain.sample_rate) + " Hz but the input at " +
-                          std::to_string(main.sample_rate) + " Hz; resample one of them");
-      }
-      const double sidechain_seconds = sidechain.seconds();
-      if(sidechain.frames() < main.frames())
-      {
-        note("the side-chain (" + seconds_text(sidechain_seconds) + ") is shorter than the input (" +
-             seconds_text(main.seconds()) + "); padding it with silence");
-      }
-      else if(sidechain.frames() > main.frames())
-      {
-        note("the side-chain (" + seconds_text(sidechain_seconds) + ") is longer than the input (" +
-             seconds_text(main.seconds()) + "); cutting it");
-      }
-      for(std::vector<double>& channel : sidechain.channels)
-      {
-        channel.resize(static_cast<size_t>(main.frames()), 0.0);
-      }
+      return inputs;
+    }
+
+    inputs.sidechain = std::make_unique<AudioReader>(options.sidechain);
+    const AudioReader& sidechain = *inputs.sidechain;
+    if(sidechain.channels() != 1 && sidechain.channels() != 2)
+    {
+      throw RenderError("\"" + options.sidechain + "\" has " + std::to_string(sidechain.channels()) +
+                        " channels; a side-chain has 1 or 2");
+    }
+    if(sidechain.sample_rate() != main.sample_rate())
+    {
+      throw RenderError("the side-chain is at " + std::to_string(sidechain.sample_rate()) + " Hz but the input at " +
+                        std::to_string(main.sample_rate()) + " Hz; resample one of them");
+    }
+    if(sidechain.frames() < main.frames())
+    {
+      warn("the side-chain (" + seconds_text(sidechain.seconds()) + ") is shorter than the input (" +
+           seconds_text(main.seconds()) + "); padding it with silence");
+    }
+    else if(sidechain.frames() > main.frames())
+    {
+      warn("the side-chain (" + seconds_text(sidechain.seconds()) + ") is longer than the input (" +
+           seconds_text(main.seconds()) + "); cutting it");
     }
     return inputs;
   }
@@ -223,17 +215,35 @@ namespace
     }
   }
 
-  /// "Default" is what the host registered; "Initial" is the value of a new instance (factory preset 0).
+  /// Columns separated by two spaces or more (no field holds two in a row): ID, name, range, the
+  /// default the host registered, the current value (after --state, --preset and --set), unit.
   void list_parameters(const Plugin& plugin)
   {
-    std::printf("%-4s %-24s %-16s %-9s %-9s %s\n", "ID", "Name", "Range", "Default", "Initial", "Unit");
+    std::vector<std::array<std::string, 6>> rows = {{"ID", "Name", "Range", "Default", "Current", "Unit"}};
     for(const ParameterInfo& parameter : plugin.parameters())
     {
-      const std::string range =
-          plugin.text(parameter.id, 0.0) + (parameter.step_count > 0 ? " / " : " .. ") + plugin.text(parameter.id, 1.0);
-      std::printf("%-4u %-24s %-16s %-9s %-9s %s\n", parameter.id, parameter.name.c_str(), range.c_str(),
-                  plugin.text(parameter.id, plugin.to_normalized(parameter.id, parameter.default_value)).c_str(),
-                  plugin.text(parameter.id, plugin.normalized(parameter.id)).c_str(), parameter.units.c_str());
+      rows.push_back({std::to_string(parameter.id), parameter.name,
+                      plugin.text(parameter.id, 0.0) + (parameter.step_count > 0 ? " / " : " .. ") +
+                          plugin.text(parameter.id, 1.0),
+                      plugin.text(parameter.id, plugin.to_normalized(parameter.id, parameter.default_value)),
+                      plugin.text(parameter.id, plugin.normalized(parameter.id)), parameter.units});
+    }
+    std::array<size_t, 6> widths{};
+    for(const auto& row : rows)
+    {
+      for(size_t c = 0; c < row.size(); ++c)
+      {
+        widths[c] = std::max(widths[c], row[c].size());
+      }
+    }
+    for(const auto& row : rows)
+    {
+      std::string line;
+      for(size_t c = 0; c < row.size(); ++c)
+      {
+        line += c + 1 < row.size() ? row[c] + std::string(widths[c] - row[c].size() + 2, ' ') : row[c];
+      }
+      std::printf("%s\n", line.c_str());
     }
   }
 
@@ -272,39 +282,147 @@ namespace
     return changes;
   }
 
-  /// Runs the whole input through the plug-in, the changes arriving with the first block.
-  Audio render(Plugin& plugin, const Options& options, const Inputs& inputs, const std::vector<ParameterChange>& changes)
+  /// Buffers of one block: interleaved file frames and the plug-in's planar channels.
+  struct Block
   {
-    const Audio& main = inputs.main;
-    const bool sidechain = inputs.sidechain != nullptr;
-    plugin.start(main.sample_rate, options.block, options.precision, sidechain);
-
-    Audio output;
-    output.sample_rate = main.sample_rate;
-    output.format = main.format;
-    output.channels.assign(2, std::vector<double>(static_cast<size_t>(main.frames())));
-
-    const int64_t frames = main.frames();
-    Progress progress(frames, main.seconds() > progress_min_seconds);
-    for(int64_t start = 0; start < frames || start == 0; start += options.block)
+    Block(int64_t frames, int file_channels, int sidechain_channels, int output_channels)
+      : main(static_cast<size_t>(frames * file_channels)),
+        sidechain(static_cast<size_t>(frames * sidechain_channels)),
+        interleaved_out(static_cast<size_t>(frames * output_channels))
     {
-      const int64_t count = std::min(options.block, frames - start);
-      const double* in[4] = {main.channels[0].data() + start, main.channels[1].data() + start, nullptr, nullptr};
-      if(sidechain)
+      for(auto& channel : in)
+        channel.assign(static_cast<size_t>(frames), 0.0);
+      for(auto& channel : out)
+        channel.assign(static_cast<size_t>(frames), 0.0);
+      for(auto& channel : shown)
+        channel.assign(static_cast<size_t>(frames), 0.0);
+    }
+    std::vector<double> main, sidechain, interleaved_out;
+    std::array<std::vector<double>, 4> in;
+    std::array<std::vector<double>, 2> out;
+    std::array<std::vector<double>, 2> shown; // a pair as the envelope picture shows it
+  };
+
+  void deinterleave(const std::vector<double>& interleaved, int channels, int64_t count, std::vector<double>* planar,
+                    int planar_count)
+  {
+    for(int c = 0; c < planar_count; ++c)
+    {
+      // Mono feeds both channels of the pair.
+      const int from = std::min(c, channels - 1);
+      for(int64_t i = 0; i < count; ++i)
       {
-        in[2] = inputs.sidechain->channels[0].data() + start;
-        in[3] = inputs.sidechain->channels[1].data() + start;
+        planar[c][static_cast<size_t>(i)] = interleaved[static_cast<size_t>(i * channels + from)];
       }
-      double* out[2] = {output.channels[0].data() + start, output.channels[1].data() + start};
-      plugin.process(in, out, count, start == 0 ? changes : std::vector<ParameterChange>{});
-      progress.update(start + count);
-      if(count <= 0)
+    }
+  }
+
+  /// Adds a channel pair to `envelope`, turned into middle and side as the plug-in's matrix does.
+  void add_pair(Envelope& envelope, const std::vector<double>& left, const std::vector<double>& right, int64_t count,
+                bool middle_side, Block& block)
+  {
+    if(!middle_side)
+    {
+      const double* pair[2] = {left.data(), right.data()};
+      envelope.add(pair, count);
+      return;
+    }
+    const double half = std::sqrt(0.5);
+    for(int64_t i = 0; i < count; ++i)
+    {
+      const auto n = static_cast<size_t>(i);
+      block.shown[0][n] = (left[n] + right[n]) * half;
+      block.shown[1][n] = (left[n] - right[n]) * half;
+    }
+    const double* pair[2] = {block.shown[0].data(), block.shown[1].data()};
+    envelope.add(pair, count);
+  }
+
+  /// Streams the input through the plug-in into `writer`, the changes arriving with the first block;
+  /// returns how many samples clipped at full scale.
+  int64_t render(Plugin& plugin, const Options& options, Inputs& inputs, const std::vector<ParameterChange>& changes,
+                 AudioWriter& writer, int output_channels, bool clips, RunEnvelopes* envelopes)
+  {
+    AudioReader& main = *inputs.main;
+    const int file_channels = main.channels();
+    const int sidechain_channels = inputs.sidechain ? inputs.sidechain->channels() : 0;
+    const bool sidechain = inputs.has_sidechain();
+    plugin.start(main.sample_rate(), options.block, options.precision, sidechain);
+    const uint32_t middle_side_id = find_parameter(plugin, "Middle/Side processing").id;
+
+    Block block(options.block, file_channels, sidechain_channels, output_channels);
+    const double* in[4] = {block.in[0].data(), block.in[1].data(), sidechain ? block.in[2].data() : nullptr,
+                           sidechain ? block.in[3].data() : nullptr};
+    double* out[2] = {block.out[0].data(), block.out[1].data()};
+
+    int64_t clipped = 0;
+    Progress progress(main.frames(), main.seconds() > progress_min_seconds);
+    for(int64_t done = 0;;)
+    {
+      const int64_t count = main.read(block.main.data(), options.block);
+      if(count == 0 && done > 0)
+      {
+        break;
+      }
+      deinterleave(block.main, file_channels, count, block.in.data(), 2);
+      if(inputs.four_channels())
+      {
+        for(int c = 2; c < 4; ++c)
+          for(int64_t i = 0; i < count; ++i)
+            block.in[c][static_cast<size_t>(i)] = block.main[static_cast<size_t>(i * 4 + c)];
+      }
+      else if(inputs.sidechain)
+      {
+        // A shorter side-chain goes on as silence, a longer one is cut at the input's end.
+        const int64_t got = inputs.sidechain->read(block.sidechain.data(), count);
+        std::fill(block.sidechain.begin() + got * sidechain_channels, block.sidechain.end(), 0.0);
+        deinterleave(block.sidechain, sidechain_channels, count, block.in.data() + 2, 2);
+      }
+
+      plugin.process(in, out, count, done == 0 ? changes : std::vector<ParameterChange>{});
+
+      for(int64_t i = 0; i < count; ++i)
+      {
+        const auto n = static_cast<size_t>(i);
+        if(output_channels == 1)
+        {
+          block.interleaved_out[n] = 0.5 * (block.out[0][n] + block.out[1][n]);
+        }
+        else
+        {
+          block.interleaved_out[2 * n] = block.out[0][n];
+          block.interleaved_out[2 * n + 1] = block.out[1][n];
+        }
+      }
+      if(clips)
+      {
+        for(int64_t i = 0; i < count * output_channels; ++i)
+        {
+          const double sample = block.interleaved_out[static_cast<size_t>(i)];
+          clipped += (sample > 1.0 || sample < -1.0) ? 1 : 0;
+        }
+      }
+      writer.write(block.interleaved_out.data(), count);
+
+      if(envelopes != nullptr)
+      {
+        const bool middle_side = plugin.normalized(middle_side_id) >= 0.5;
+        envelopes->middle_side = middle_side;
+        envelopes->has_sidechain = sidechain;
+        add_pair(envelopes->input, block.in[0], block.in[1], count, middle_side, block);
+        if(sidechain)
+          add_pair(envelopes->sidechain, block.in[2], block.in[3], count, middle_side, block);
+        add_pair(envelopes->output, block.out[0], block.out[1], count, middle_side, block);
+      }
+      done += count;
+      progress.update(done);
+      if(count == 0)
       {
         break;
       }
     }
     plugin.stop();
-    return output;
+    return clipped;
   }
 
   /// Without an input, a short silent block delivers the changes.
@@ -338,21 +456,40 @@ namespace
     return text.empty() ? "default settings" : text;
   }
 
-  int64_t count_clipped(const Audio& audio)
+  std::string value_text(const Plugin& plugin, const std::string& name)
   {
-    if(is_float_format(audio.format))
+    const ParameterInfo& parameter = find_parameter(plugin, name);
+    return plugin.text(parameter.id, plugin.normalized(parameter.id));
+  }
+
+  bool switch_on(const Plugin& plugin, const std::string& name)
+  {
+    return plugin.normalized(find_parameter(plugin, name).id) >= 0.5;
+  }
+
+  /// Each section's values as the curve's legend lists them (so a curve from --state says what it shows).
+  std::array<SectionSettings, 2> section_settings(const Plugin& plugin)
+  {
+    std::array<SectionSettings, 2> sections;
+    for(int s = 0; s < 2; ++s)
     {
-      return 0; // float files keep every level
+      const std::string ch = " ch" + std::to_string(s + 1);
+      SectionSettings& section = sections[static_cast<size_t>(s)];
+      section.enabled = switch_on(plugin, "Enable Channel " + std::to_string(s + 1));
+      section.threshold_db = plugin.plain(find_parameter(plugin, "Threshold" + ch).id);
+      section.values = "ratio " + value_text(plugin, "Ratio" + ch) + ", softness " + value_text(plugin, "Softness" + ch) +
+                       "\ncolor " + value_text(plugin, "Color" + ch) + ", quality " + value_text(plugin, "Quality" + ch) +
+                       "\nmakeup " + value_text(plugin, "Makeup Gain" + ch) + " dB";
     }
-    int64_t clipped = 0;
-    for(const std::vector<double>& channel : audio.channels)
-    {
-      for(double sample : channel)
-      {
-        clipped += (sample > 1.0 || sample < -1.0) ? 1 : 0;
-      }
-    }
-    return clipped;
+    return sections;
+  }
+
+  /// The switches and the mix, for the curve's subtitle.
+  std::string topology_text(const Plugin& plugin)
+  {
+    return std::string(switch_on(plugin, "Middle/Side processing") ? "middle/side" : "left/right") +
+           (switch_on(plugin, "Link channels") ? ", linked" : "") +
+           (switch_on(plugin, "Sidechain") ? ", side-chain on" : "") + ", Dry/Wet " + value_text(plugin, "Dry/Wet");
   }
 
   int run(const Options& options)
@@ -362,12 +499,17 @@ namespace
       std::fputs(usage().c_str(), stdout);
       return 0;
     }
+    if(options.version)
+    {
+      std::printf("dravelin-render %s\n", DRAVELIN_VERSION);
+      return 0;
+    }
     check_paths(options);
 
     Inputs inputs;
     if(options.renders())
     {
-      inputs = read_inputs(options);
+      inputs = open_inputs(options);
     }
     std::vector<unsigned char> state_in;
     if(!options.state_in.empty())
@@ -376,20 +518,25 @@ namespace
     }
 
     Plugin plugin(options.module.empty() ? default_bundle() : options.module);
-    if(options.list_params || options.list_presets)
+    if(options.list_presets && !options.list_params)
     {
-      if(options.list_params)
-        list_parameters(plugin);
-      if(options.list_presets)
-        list_presets(plugin);
+      list_presets(plugin);
       return 0;
     }
 
-    const std::vector<ParameterChange> changes = resolve_changes(plugin, options, inputs.sidechain != nullptr);
+    const std::vector<ParameterChange> changes = resolve_changes(plugin, options, inputs.main && inputs.has_sidechain());
     if(!options.state_in.empty())
     {
       check_state(state_in, plugin, options.state_in);
       plugin.load_state(state_in);
+    }
+    if(options.list_params)
+    {
+      apply_without_audio(plugin, changes);
+      list_parameters(plugin);
+      if(options.list_presets)
+        list_presets(plugin);
+      return 0;
     }
 
     // The outputs' temporary files first, so an unwritable target fails before the work; they take
@@ -402,11 +549,27 @@ namespace
     const auto plot_file = pending(options.plot);
     const auto curve_file = pending(options.curve);
 
-    Audio output;
+    std::unique_ptr<RunEnvelopes> envelopes;
+    int64_t clipped = 0;
     if(options.renders())
-      output = render(plugin, options, inputs, changes);
+    {
+      const AudioReader& main = *inputs.main;
+      const int output_channels = main.channels() == 1 ? 1 : 2;
+      const OutputType type = *find_output_type(options.type.empty() ? extension(options.output) : options.type);
+      const int format = output_format(type.major, main.format(), output_channels, main.sample_rate());
+      AudioWriter writer(audio_file->take_descriptor(), options.output, format, output_channels, main.sample_rate());
+      if(plot_file)
+      {
+        envelopes = std::make_unique<RunEnvelopes>(main.sample_rate(), main.frames());
+      }
+      clipped = render(plugin, options, inputs, changes, writer, output_channels, !is_float_format(format),
+                       envelopes.get());
+      writer.close();
+    }
     else
+    {
       apply_without_audio(plugin, changes);
+    }
 
     const std::string settings = describe_settings(options, plugin);
     if(state_file)
@@ -421,38 +584,36 @@ namespace
       {
         subtitle += "; side-chain " + file_name(options.sidechain);
       }
-      plot_file->write_all(draw_png(render_chart(inputs.main, output, inputs.sidechain.get(), title, subtitle)));
+      plot_file->write_all(draw_png(render_chart(*envelopes, title, subtitle)));
     }
     if(curve_file)
     {
-      const int rate = options.renders() ? inputs.main.sample_rate : rate_without_input;
-      const double thresholds[2] = {plugin.plain(find_parameter(plugin, "Threshold ch1").id),
-                                    plugin.plain(find_parameter(plugin, "Threshold ch2").id)};
+      const int rate = options.renders() ? inputs.main->sample_rate() : rate_without_input;
+      const std::array<SectionSettings, 2> sections = section_settings(plugin);
+      const std::string subtitle = settings + "; " + topology_text(plugin);
       const TransferCurve curve = measure_transfer_curve(plugin, rate);
-      curve_file->write_all(draw_png(curve_chart(curve, thresholds, settings)));
+      curve_file->write_all(draw_png(curve_chart(curve, sections.data(), subtitle)));
     }
     if(plot_file || curve_file)
     {
       release_drawing_caches();
     }
-    if(audio_file)
     {
-      write_audio(audio_file->take_descriptor(), options.output, output);
-    }
-    for(PendingFile* file : {audio_file.get(), state_file.get(), plot_file.get(), curve_file.get()})
-    {
-      if(file != nullptr)
+      // All outputs take their names together, or none if a signal came first.
+      std::lock_guard<std::recursive_mutex> lock(temporaries_mutex());
+      outputs_committed();
+      for(PendingFile* file : {audio_file.get(), state_file.get(), plot_file.get(), curve_file.get()})
       {
-        file->commit();
+        if(file != nullptr)
+        {
+          file->commit();
+        }
       }
     }
 
-    if(options.renders())
+    if(clipped > 0)
     {
-      if(const int64_t clipped = count_clipped(output); clipped > 0)
-      {
-        note(std::to_string(clipped) + " samples went beyond full scale and were clipped in \"" + options.output + "\"");
-      }
+      warn(std::to_string(clipped) + " samples went beyond full scale and were clipped in \"" + options.output + "\"");
     }
     return 0;
   }
@@ -460,18 +621,19 @@ namespace
 
 int main(int argc, char** argv)
 {
+  remove_temporaries_on_signal();
   try
   {
     return run(parse_options(argc, argv));
   }
   catch(const UsageError& error)
   {
-    note(std::string(error.what()));
+    say("error", error.what());
     return 2;
   }
   catch(const std::exception& error)
   {
-    note("error: " + std::string(error.what()));
+    say("error", error.what());
     return 1;
   }
 }
