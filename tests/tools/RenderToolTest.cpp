@@ -616,7 +616,10 @@ TEST_F(RenderTool, LongFilesStreamInBoundedMemory)
   struct rusage usage{};
   ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // Sanitizers keep freed memory in quarantine and add their shadow: the figure means something only without.
   EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "peak resident set in kB";
+#endif
   EXPECT_EQ(AudioReader(path("out.wav")).frames(), 600 * rate);
   EXPECT_EQ(slurp(path("plot.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
 }

@@ -154,7 +154,12 @@ namespace DravelinRender
       // Grid and tick labels.
       cairo_set_font_size(cr, 12.0);
       cairo_set_line_width(cr, 1.0);
-      const double y_step = nice_step(panel.y_max - panel.y_min, std::max(2, static_cast<int>(box.height / 32.0)));
+      const double x_step = nice_step(chart.x_max - chart.x_min,
+                                      std::max(2, static_cast<int>(box.width / (chart.equal_scales ? 50.0 : 90.0))));
+      // Equal scales get equal grid squares.
+      const double y_step = chart.equal_scales
+                                ? x_step
+                                : nice_step(panel.y_max - panel.y_min, std::max(2, static_cast<int>(box.height / 32.0)));
       for(double y = std::ceil(panel.y_min / y_step) * y_step; y <= panel.y_max + y_step * 1e-9; y += y_step)
       {
         const double py = std::round(box.top + (panel.y_max - y) / (panel.y_max - panel.y_min) * box.height) + 0.5;
@@ -165,7 +170,6 @@ namespace DravelinRender
         cairo_set_source_rgb(cr, 0.25, 0.25, 0.25);
         show_text(cr, tick_text(y, y_step), box.left - 8.0, py + 4.0, 1.0);
       }
-      const double x_step = nice_step(chart.x_max - chart.x_min, std::max(2, static_cast<int>(box.width / 90.0)));
       for(double x = std::ceil(chart.x_min / x_step) * x_step; x <= chart.x_max + x_step * 1e-9; x += x_step)
       {
         const double px = std::round(box.left + (x - chart.x_min) / (chart.x_max - chart.x_min) * box.width) + 0.5;

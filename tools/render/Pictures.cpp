@@ -153,6 +153,8 @@ namespace DravelinRender
 
     for(int s = 0; s < 2; ++s)
     {
+      if(!sections[s].enabled)
+        continue;
       // The threshold marks share the section's colour; the legend entry carries its value.
       panel.series.push_back(Series{"", section_colours[s], {sections[s].threshold_db, sections[s].threshold_db},
                                     {panel.y_min, panel.y_max}, 1.0, true});
