@@ -195,23 +195,33 @@ namespace DravelinBitmaps
       cairo_stroke(cr);
     }
 
-    // An engraved line filled with white, from near the centre out over the skirt.
+    // The pointer: a dark line cut into the light cap, with a lit lower lip, and a white mark on the
+    // dark skirt beyond it, so that it reads on both.
     void pointer(cairo_t* cr, double degrees)
     {
       const double angle = cairo_angle(degrees);
       const double c = std::cos(angle);
       const double s = std::sin(angle);
-      constexpr double inner = 10.0;
-      constexpr double outer = 23.0;
+      const auto line = [&](double inner, double outer, double dy) {
+        cairo_new_path(cr);
+        cairo_move_to(cr, centre + inner * c, centre + inner * s + dy);
+        cairo_line_to(cr, centre + outer * c, centre + outer * s + dy);
+      };
       cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-      cairo_new_path(cr);
-      cairo_move_to(cr, centre + inner * c, centre + inner * s);
-      cairo_line_to(cr, centre + outer * c, centre + outer * s);
-      cairo_set_source_rgba(cr, 0.0, 0.0, 0.0, 0.75);
-      cairo_set_line_width(cr, 4.2);
+      line(6.0, 17.5, 0.8);
+      cairo_set_source_rgba(cr, 1.0, 1.0, 1.0, 0.55);
+      cairo_set_line_width(cr, 2.6);
+      cairo_stroke(cr);
+      line(6.0, 17.5, 0.0);
+      cairo_set_source_rgb(cr, 0.07, 0.07, 0.08);
+      cairo_set_line_width(cr, 2.6);
+      cairo_stroke(cr);
+      line(20.8, 24.2, 0.0);
+      cairo_set_source_rgba(cr, 0.0, 0.0, 0.0, 0.6);
+      cairo_set_line_width(cr, 3.4);
       cairo_stroke_preserve(cr);
       cairo_set_source_rgb(cr, 0.98, 0.98, 0.98);
-      cairo_set_line_width(cr, 2.0);
+      cairo_set_line_width(cr, 1.8);
       cairo_stroke(cr);
     }
 

@@ -130,7 +130,9 @@ TEST(Bitmaps, RedrawingGivesTheCommittedBytes)
     SCOPED_TRACE(file);
     const std::vector<char> drawn = bytes_of(folder / file);
     EXPECT_FALSE(drawn.empty());
-    EXPECT_TRUE(drawn == bytes_of(fs::path(images) / file)) << "run the bitmaps target and commit resources/img";
+    EXPECT_TRUE(drawn == bytes_of(fs::path(images) / file))
+      << "redraw with the bitmaps target and commit resources/img, unless this system's cairo, FreeType or "
+         "DejaVu font differs from the one that drew them";
   }
   fs::remove_all(folder);
 }
