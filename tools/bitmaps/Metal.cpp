@@ -31,8 +31,9 @@ namespace DravelinBitmaps
       return vertical + 0.045 * std::exp(-(dx * dx + dy * dy));
     }
 
-    // Horizontal brushing: a tone per row, streaks that vary slowly along the row, rare long scratches
-    // and a fine grain, all from one seeded stream.
+    // Horizontal brushing: a tone per row, streaks that vary slowly along the row and rare long
+    // scratches, all from one seeded stream. No grain from pixel to pixel: it would not show at 100 % and
+    // would more than double the file.
     void brush(cairo_surface_t* surface)
     {
       Noise noise(brushing_seed);
@@ -91,8 +92,7 @@ namespace DravelinBitmaps
         uint32_t* row = reinterpret_cast<uint32_t*>(data + y * stride);
         for(int x = 0; x < editor_width; ++x)
         {
-          const double value = plate(x, y) + 0.011 * tone + 0.016 * streak_gain * streak[x + pad] + scratch[x] +
-                               0.005 * noise.normal();
+          const double value = plate(x, y) + 0.011 * tone + 0.016 * streak_gain * streak[x + pad] + scratch[x];
           const auto channel = [&](double tint) {
             return static_cast<uint32_t>(std::lround(std::clamp(value * tint, 0.0, 1.0) * 255.0));
           };
