@@ -21,6 +21,9 @@ settings=(--preset "Serial compression" --set "Dry/Wet=1" --set "Threshold ch1=-
 "$render" "$out/input.wav" "$out/sidechain-expanded.wav" --sidechain "$out/sidechain.wav" "${settings[@]}" \
   --plot "$out/sidechain-expanded.png"
 
+# What Softness, Color and Quality do to the curve.
+"$build/tools/dravelin-curve-shapes" "$out"
+
 cat <<TEXT
 Demo rendered into $out/
   input.wav, sidechain.wav     the synthesized input and side-chain
@@ -29,4 +32,6 @@ Demo rendered into $out/
   expanded.png                 envelopes and applied gain of expanded.wav
   sidechain-expanded.png       envelopes and applied gain of sidechain-expanded.wav
   curve.png                    static transfer curve of those settings
+  curve-softness.png, curve-color.png, curve-quality.png
+                               what Softness, Color and Quality do to the gain curve
 TEXT
