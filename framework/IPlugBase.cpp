@@ -1,5 +1,7 @@
 #include "framework/IPlugBase.h"
 
+#include "framework/IGraphics.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -8,6 +10,8 @@
 
 namespace
 {
+  std::atomic<void*> module_handle{nullptr};
+
   void append_le_double(IPlugBase::ByteChunk& chunk, double value)
   {
     uint64_t bits = std::bit_cast<uint64_t>(value);
@@ -33,6 +37,47 @@ IPlugBase::IPlugBase(const IPlugIdentity& new_identity)
 }
 
 IPlugBase::~IPlugBase() = default;
+
+void IPlugBase::attach_graphics(std::unique_ptr<IGraphics> new_graphics)
+{
+  graphics = std::move(new_graphics);
+  if(graphics != nullptr)
+    graphics->sync_from_params();
+}
+
+void IPlugBase::begin_edit(int index)
+{
+  if(edit_host != nullptr && get_param(index) != nullptr)
+    edit_host->begin_edit(index);
+}
+
+void IPlugBase::edit_param(int index, double normalized)
+{
+  Guard guard(lock);
+  IParam* param = get_param(index);
+  if(param == nullptr)
+    return;
+  param->set_normalized(normalized);
+  if(edit_host != nullptr)
+    edit_host->perform_edit(index, normalized);
+  on_param_change(index);
+}
+
+void IPlugBase::end_edit(int index)
+{
+  if(edit_host != nullptr && get_param(index) != nullptr)
+    edit_host->end_edit(index);
+}
+
+void IPlugBase::set_module_handle(void* handle)
+{
+  module_handle.store(handle);
+}
+
+void* IPlugBase::get_module_handle()
+{
+  return module_handle.load();
+}
 
 void IPlugBase::parse_channel_io(const std::string& text)
 {

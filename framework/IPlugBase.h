@@ -2,13 +2,24 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "framework/IParam.h"
 
-class IControl;
+class IGraphics;
+
+/// Where the editor's edits go beyond the plug-in: the host wrapper tells its host.
+class IEditHost
+{
+public:
+  virtual ~IEditHost() = default;
+  virtual void begin_edit(int index) = 0;
+  virtual void perform_edit(int index, double normalized) = 0;
+  virtual void end_edit(int index) = 0;
+};
 
 /// Fixed identity of a plug-in, handed to the framework by the plug-in class.
 struct IPlugIdentity
@@ -101,9 +112,22 @@ public:
   const std::string& get_host_name() const { return host_name; }
   void set_host_name(const std::string& name) { host_name = name; }
 
-  // Editor seam: controls the editor will attach; until then there are none.
-  /// Sets every editor control from its parameter's value (after a state or preset load).
+  // The editor.
+  /// Takes the editor and sets every control from its parameter's value.
+  void attach_graphics(std::unique_ptr<IGraphics> graphics);
+  IGraphics* get_graphics() { return graphics.get(); }
+  /// Called after a state or preset load. The editor's window timer reads every parameter's value, so
+  /// the controls follow without this; it exists for plug-ins that want to know.
   virtual void update_controls_from_params() {}
+  void set_edit_host(IEditHost* host) { edit_host = host; }
+  // An edit from the editor: begin, any number of changes, end. A change takes the lock, sets the
+  // parameter from the normalized value, tells the host and calls on_param_change.
+  void begin_edit(int index);
+  void edit_param(int index, double normalized);
+  void end_edit(int index);
+  /// Module handle handed to the editors for their resources (set by the host layer).
+  static void set_module_handle(void* handle);
+  static void* get_module_handle();
 
 private:
   struct Preset
@@ -129,4 +153,7 @@ private:
   bool offline = false;
   std::atomic<bool> bypassed{false};
   std::string host_name;
+  IEditHost* edit_host = nullptr;
+  // Declared last, so destroyed first: its controls refer to the parameters.
+  std::unique_ptr<IGraphics> graphics;
 };

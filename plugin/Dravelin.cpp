@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "framework/IControl.h"
+#include "framework/IGraphics.h"
+#include "plugin/DravelinEditor.h"
 #include "plugin/ScopedFlushDenormals.h"
 
 using namespace DravelinParams;
@@ -123,7 +125,9 @@ Dravelin::Dravelin()
   get_param(sidechain)->init_bool("Sidechain", false);
   get_param(dry_wet_mix)->init_double("Dry/Wet", 1, 0, 1, 0.01, "-", 1);
 
-  // The editor, once it exists, attaches section 2's controls with set_channel2_controls.
+  DravelinEditor::Built editor = DravelinEditor::build(*this, get_module_handle());
+  set_channel2_controls(editor.channel2_controls);
+  attach_graphics(std::move(editor.graphics));
 
   for(const FactoryPreset& preset : factory_presets)
     make_preset(preset.name, preset_values(preset));

@@ -1,8 +1,12 @@
-// process_block allocates nothing once a topology has seen its longest block.
+// process_block allocates nothing once a topology has seen its longest block, editor open or not.
+
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "DravelinTestSupport.h"
+#include "framework/IGraphics.h"
 #include "tests/support/AllocationCounter.h"
 
 using namespace DravelinParams;
@@ -41,4 +45,59 @@ TEST(DravelinAllocation, SteadyStateBlocksAllocateNothingInAnyTopology)
       EXPECT_EQ(AllocationCounter::count(), 0) << "switches " << switches << ", side-chain " << sidechain_on;
     }
   }
+}
+
+TEST(DravelinAllocation, BlocksAllocateNothingWhileTheEditorDrawsAndIsDragged)
+{
+  const TestSignals signals(256);
+  const double* inputs[4] = {signals.channels[0].data(), signals.channels[1].data(), signals.channels[2].data(),
+                             signals.channels[3].data()};
+  std::vector<double> left(256), right(256);
+  double* outputs[2] = {left.data(), right.data()};
+  Dravelin plug;
+  set_value(plug, dry_wet_mix, 1);
+  // Both link states have seen a block of this length: the graph's buffers exist.
+  for(const double linked : {1.0, 0.0})
+  {
+    set_value(plug, link_channels, linked);
+    plug.process_block(inputs, outputs, 256);
+  }
+  IGraphics& graphics = *plug.get_graphics();
+  graphics.open();
+  graphics.draw_dirty();
+
+  std::atomic<bool> done = false;
+  std::atomic<long> audio_allocations = -1;
+  std::thread audio([&] {
+    AllocationCounter::start_this_thread();
+    while(!done)
+    {
+      IPlugBase::Guard guard(plug.get_lock());  // as the host's process call does
+      plug.process_block(inputs, outputs, 256);
+    }
+    audio_allocations = AllocationCounter::count();
+    AllocationCounter::stop();
+  });
+  // Drag the ratio knob (table refills), the link switch (rewiring, gray-out) and a text knob,
+  // drawing every frame.
+  for(int round = 0; round < 20; ++round)
+  {
+    graphics.on_mouse_down(680, 70);
+    for(int step = 1; step <= 10; ++step)
+    {
+      graphics.on_mouse_drag(680, 70 + (round % 2 == 0 ? -step : step) * 3);
+      graphics.draw_dirty();
+    }
+    graphics.on_mouse_up(680, 70);
+    graphics.on_mouse_down(60, 208);
+    graphics.on_mouse_up(60, 208);
+    graphics.on_mouse_down(270, 70);
+    graphics.on_mouse_drag(270, 60 + round);
+    graphics.on_mouse_up(270, 60 + round);
+    graphics.draw_dirty();
+  }
+  done = true;
+  audio.join();
+  graphics.close();
+  EXPECT_EQ(audio_allocations.load(), 0);
 }

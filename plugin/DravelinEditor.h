@@ -1,0 +1,46 @@
+// Dravelin's editor: the bitmaps and the 24 controls, as one table.
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "framework/IGraphicsTypes.h"
+#include "plugin/DravelinParams.h"
+
+class IControl;
+class IGraphics;
+class IPlugBase;
+
+namespace DravelinEditor
+{
+  constexpr int width = 1261;
+  constexpr int height = 280;
+  constexpr int fps = 25;
+
+  enum Bitmap : int { metal = 101, uni_small = 102, bi_small = 103, switch2_small = 104 };
+  enum class Kind { text_knob, knob, toggle };
+
+  /// One control: its class, rectangle (text knobs) or top-left corner (the others, whose size is one
+  /// frame of the bitmap), parameter, bitmap and the unit its text shows.
+  struct ControlLayout
+  {
+    Kind kind;
+    IRECT rect;
+    int param;
+    int bitmap;
+    const char* unit;
+  };
+
+  /// The controls in the order they are attached.
+  extern const std::array<ControlLayout, 24> layout;
+
+  struct Built
+  {
+    std::unique_ptr<IGraphics> graphics;
+    /// The controls of "RMS ch2" to "Makeup Gain ch2".
+    std::array<IControl*, DravelinParams::section_size> channel2_controls{};
+  };
+
+  /// The editor of `plug`: background, bitmaps, value text style and the controls of the layout.
+  Built build(IPlugBase& plug, void* module_handle);
+}
