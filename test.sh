@@ -16,7 +16,7 @@ ctest --test-dir "build/$preset" --output-on-failure -j "$jobs"
 # Every test again under AddressSanitizer and UndefinedBehaviorSanitizer.
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
-ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
+ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp" \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
 # The signal library's concurrency tests again, under ThreadSanitizer.

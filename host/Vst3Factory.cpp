@@ -115,6 +115,8 @@ tresult PLUGIN_API Vst3Factory::createInstance(FIDString cid, FIDString iid, voi
     IPlugVST3* instance = nullptr;
     {
       std::lock_guard<std::mutex> guard(Platform::instance_lock());
+      // The editor finds its bitmaps through the module.
+      IPlugBase::set_module_handle(Platform::module_handle());
       instance = new IPlugVST3(creator());
     }
     const tresult result = instance->queryInterface(iid, obj);

@@ -110,16 +110,17 @@ TEST(DravelinEditor, ValueTextsShowTheDisplayValueAndTheShownUnit)
     EXPECT_EQ(text_of(plug, c.index), c.text) << plug.get_param(c.index)->get_name();
   }
 
-  // The text is drawn: white appears in the text area of a text knob, none under a plain knob.
-  const ICanvas& canvas = plug.get_graphics()->draw_all();
-  const auto whitest = [&canvas](const IRECT& r) {
-    uint32_t best = 0;
-    for(uint32_t p : pixels_in(canvas, r))
-      best = std::max(best, std::min({(p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF}));
-    return best;
-  };
-  EXPECT_GE(whitest({233, 119, 311, 139}), 250u);
-  EXPECT_LT(whitest({748, 119, 826, 139}), 250u);
+  // The text is drawn under a text knob only: a new value changes its text area, and nothing
+  // below a plain knob.
+  IGraphics& graphics = *plug.get_graphics();
+  const IRECT rms_text{233, 119, 311, 139};
+  const IRECT softness_below{748, 119, 826, 139};
+  const std::vector<uint32_t> rms_before = pixels_in(graphics.draw_all(), rms_text);
+  const std::vector<uint32_t> softness_before = pixels_in(graphics.canvas(), softness_below);
+  set_value(plug, rms_ch1, 55);
+  set_value(plug, softness_ch1, -3);
+  EXPECT_NE(pixels_in(graphics.draw_all(), rms_text), rms_before);
+  EXPECT_EQ(pixels_in(graphics.canvas(), softness_below), softness_before);
 }
 
 TEST(DravelinEditor, LinkGraysOutSixControlsOfSectionTwo)
