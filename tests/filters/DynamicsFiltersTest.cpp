@@ -192,3 +192,37 @@ TEST(AttackReleaseFilter, RefusesFactorsOutsideUnitRange)
   EXPECT_NO_THROW(filter.set_attack(0));
   EXPECT_NO_THROW(filter.set_release(1));
 }
+
+TEST(PowerFilter, SamplesWithoutAnOrdinaryPowerCountAsSilenceAndLeaveNoTrace)
+{
+  const double inf = std::numeric_limits<double>::infinity();
+  const double m = 0.9;
+  const std::vector<double> clean = noise(400, 11);
+  for(const double bad : {not_a_number, inf, -inf, 1e155, -1.4e154, 1e151})
+  {
+    SCOPED_TRACE(bad);
+    std::vector<double> abused = clean;
+    for(size_t i : {50u, 51u, 52u, 130u})
+      abused[i] = bad;
+    PowerFilter<double> filter(1), twin(1);
+    filter.set_memory(m);
+    twin.set_memory(m);
+    FilterHarness harness(filter, {abused});
+    FilterHarness twin_harness(twin, {clean});
+    const std::vector<double> out = harness.run({64, 64, 272})[0];
+    const std::vector<double> expected = twin_harness.run({400})[0];
+    // Up to the first bad sample nothing changes, the bad ones add nothing, and the rest settles.
+    for(size_t i = 0; i < 50; ++i)
+      ASSERT_EQ(out[i], expected[i]) << i;
+    EXPECT_EQ(out[50], m * out[49]);
+    for(size_t i = 0; i < out.size(); ++i)
+      ASSERT_TRUE(std::isfinite(out[i]) && out[i] >= 0) << i;
+    for(size_t i = 380; i < out.size(); ++i)
+      ASSERT_NEAR(out[i], expected[i], 1e-12) << i;
+  }
+  // The largest ordinary powers still count.
+  PowerFilter<double> filter(1);
+  FilterHarness harness(filter, {{1e149, -1e149}});
+  const double square = 1e149 * 1e149;
+  EXPECT_EQ(harness.run_all()[0], (std::vector<double>{square, square}));
+}

@@ -1,0 +1,305 @@
+// The speed of light: a fused loop doing the expander's maths for the L/R side-chain topology in one pass,
+// against the full VST 3 process of the built module (32-bit, realtime, 48 kHz) in the cases that matter.
+// Each case is printed at the end as a ratio to the fused loop of the same block size, measured in the same
+// run. The measuring thread is pinned to one core once the instance (and its refill workers) exists.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <sched.h>
+
+#include "filters/GainColoredExpanderFilter.h"
+#include "plugin/DravelinParams.h"
+#include "plugin/ScopedFlushDenormals.h"
+#include "tools/hostlib/Vst3Host.h"
+
+using namespace Steinberg::Vst;
+
+namespace
+{
+  constexpr double fs = 48000;
+  constexpr int signal_frames = 48000;  // one second, looped
+
+  /// Main left/right and side-chain left/right: sines whose levels jump across the threshold.
+  struct Signal
+  {
+    std::vector<float> channels[4];
+    Signal(bool silent)
+    {
+      const double frequencies[4] = {220, 330, 150, 510};
+      const int periods[4] = {4000, 5300, 6100, 2900};
+      for(int c = 0; c < 4; ++c)
+      {
+        channels[c].resize(signal_frames);
+        for(int i = 0; i < signal_frames; ++i)
+        {
+          const double level = (i / periods[c]) % 2 == 0 ? 0.8 : 0.02;
+          channels[c][static_cast<size_t>(i)] =
+              silent ? 0.0f : static_cast<float>(level * std::sin(2 * std::numbers::pi * frequencies[c] * i / fs + c));
+        }
+      }
+    }
+  };
+
+  /// Pins the calling thread to the first core it may run on; gives the old mask back at the end.
+  class PinnedToOneCore
+  {
+  public:
+    PinnedToOneCore()
+    {
+      sched_getaffinity(0, sizeof(saved), &saved);
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      for(int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      {
+        if(CPU_ISSET(cpu, &saved))
+        {
+          CPU_SET(cpu, &one);
+          break;
+        }
+      }
+      sched_setaffinity(0, sizeof(one), &one);
+    }
+    ~PinnedToOneCore() { sched_setaffinity(0, sizeof(saved), &saved); }
+
+  private:
+    cpu_set_t saved;
+  };
+
+  /// The settings every case shares, as plain values by parameter index.
+  struct Settings
+  {
+    double rms_ms = 10, attack_ms = 10, release_ms = 100, threshold_db = -20, ratio = 4, softness_log = -2;
+    double color = 0, quality = 0.1, makeup_db = 3, mix = 0.8;
+  };
+
+  // ---- the fused loop ----
+
+  void fused_loop(benchmark::State& state)
+  {
+    const int block = static_cast<int>(state.range(0));
+    const Settings s;
+    Sonel::GainColoredExpanderFilter<double> curve(1, 131072, 1024);
+    curve.set_ratio(s.ratio);
+    curve.set_softness(std::pow(10.0, s.softness_log));
+    curve.set_color(s.color);
+    curve.set_quality(s.quality);
+    curve.wait_for_table();
+    const double* table = curve.get_table();
+    const double inverse = 1 / std::pow(10.0, s.threshold_db / 10);
+    const double memory = std::exp(-1000 / (fs * s.rms_ms));
+    const double attack = std::exp(-1 / (s.attack_ms * 0.001 * fs));
+    const double release = std::exp(-1 / (s.release_ms * 0.001 * fs));
+    const double makeup = std::pow(10.0, s.makeup_db / 20);
+    const double mix = s.mix, rest = 1 - mix, keep = 1 - memory;
+    const double precision = 1024, entries = 131072;
+
+    const Signal signal(false);
+    std::vector<float> out[2] = {std::vector<float>(static_cast<size_t>(block)), std::vector<float>(static_cast<size_t>(block))};
+    double power[2] = {0, 0}, gain[2] = {0, 0};
+    int start = 0;
+    const PinnedToOneCore pinned;
+    for(auto _ : state)
+    {
+      const ScopedFlushDenormals flush;
+      if(start + block > signal_frames)
+        start = 0;
+      for(int c = 0; c < 2; ++c)
+      {
+        const float* main = signal.channels[c].data() + start;
+        const float* side = signal.channels[c + 2].data() + start;
+        float* o = out[c].data();
+        double p = power[c], g = gain[c];
+        for(int i = 0; i < block; ++i)
+        {
+          const double d = side[i];
+          p = (keep * d) * d + memory * p;
+          const double v = precision * (p * inverse);
+          const uint32_t k = (v > -1 && v < entries) ? static_cast<uint32_t>(static_cast<int64_t>(v)) : 131071;
+          const double target = table[k];
+          const double f = g > target ? release : attack;
+          g = (1 - f) * target + f * g;
+          const double x = main[i];
+          o[i] = static_cast<float>(((g * x) * makeup) * mix + x * rest);
+        }
+        power[c] = p;
+        gain[c] = g;
+      }
+      start += block;
+      benchmark::DoNotOptimize(out[0].data());
+      benchmark::DoNotOptimize(out[1].data());
+      benchmark::ClobberMemory();
+    }
+  }
+
+  // ---- the module ----
+
+  Vst3Host::Module& module()
+  {
+    static Vst3Host::Module loaded(DRAVELIN_BUNDLE_PATH);
+    return loaded;
+  }
+
+  enum class Case { lr_sidechain, linked, middle_side, internal, silence, automation };
+
+  void module_process(benchmark::State& state, Case which)
+  {
+    using namespace DravelinParams;
+    const int block = static_cast<int>(state.range(0));
+    Vst3Host::Plugin plugin(module());
+    plugin.set_bus_arrangements(4, 2);
+    plugin.setup({fs, block, 32, false});
+    plugin.set_active(true);
+    plugin.set_processing(true);
+
+    const Settings s;
+    Vst3Host::ParameterChanges changes;
+    const auto set = [&](int index, double plain) {
+      changes.add(static_cast<ParamID>(index), 0, plugin.plain_to_normalized(static_cast<ParamID>(index), plain));
+    };
+    for(int section = 0; section < 2; ++section)
+    {
+      const int first = section_first[section];
+      const double values[section_size] = {s.rms_ms, s.attack_ms, s.release_ms, s.threshold_db, s.ratio,
+                                           s.softness_log, s.color, s.quality, s.makeup_db};
+      for(int setting = 0; setting < section_size; ++setting)
+        set(first + setting, values[setting]);
+    }
+    set(dry_wet_mix, s.mix);
+    set(sidechain, which == Case::internal ? 0 : 1);
+    set(link_channels, which == Case::linked ? 1 : 0);
+    set(middle_side, which == Case::middle_side ? 1 : 0);
+
+    const Signal signal(false);
+    const Signal silence(true);
+    std::vector<float> out[2] = {std::vector<float>(static_cast<size_t>(block)), std::vector<float>(static_cast<size_t>(block))};
+    float* inputs[4];
+    float* outputs[2] = {out[0].data(), out[1].data()};
+    AudioBusBuffers in_bus{};
+    in_bus.numChannels = 4;
+    in_bus.channelBuffers32 = inputs;
+    AudioBusBuffers out_bus{};
+    out_bus.numChannels = 2;
+    out_bus.channelBuffers32 = outputs;
+    ProcessData data{};
+    data.processMode = kRealtime;
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = block;
+    data.numInputs = 1;
+    data.inputs = &in_bus;
+    data.numOutputs = 1;
+    data.outputs = &out_bus;
+
+    int start = 0;
+    const auto point_at = [&](const Signal& from) {
+      if(start + block > signal_frames)
+        start = 0;
+      for(int c = 0; c < 4; ++c)
+        inputs[c] = const_cast<float*>(from.channels[c].data()) + start;
+      start += block;
+    };
+    // The settings with the first block; then time for the refills, and a second of audio.
+    data.inputParameterChanges = &changes;
+    point_at(signal);
+    plugin.process_data(data);
+    data.inputParameterChanges = nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for(int n = 0; n < signal_frames / block; ++n)
+    {
+      point_at(signal);
+      plugin.process_data(data);
+    }
+
+    const Signal& source = which == Case::silence ? silence : signal;
+    const double ratio_low = plugin.plain_to_normalized(ratio_ch1, 3);
+    const double ratio_high = plugin.plain_to_normalized(ratio_ch1, 5);
+    long blocks = 0;
+    const PinnedToOneCore pinned;
+    for(auto _ : state)
+    {
+      point_at(source);
+      if(which == Case::automation)
+      {
+        changes.clear();
+        changes.add(ratio_ch1, 0, blocks % 2 == 0 ? ratio_low : ratio_high);
+        data.inputParameterChanges = &changes;
+      }
+      plugin.process_data(data);
+      ++blocks;
+      benchmark::DoNotOptimize(out[0].data());
+      benchmark::ClobberMemory();
+    }
+  }
+
+  /// Prints every result as a ratio to the fused loop of its block size once all have run.
+  class RatioReporter : public benchmark::ConsoleReporter
+  {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+      ConsoleReporter::ReportRuns(runs);
+      for(const Run& run : runs)
+      {
+        if(run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
+          times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+      }
+    }
+
+    void Finalize() override
+    {
+      ConsoleReporter::Finalize();
+      std::printf("\nCPU time per block as a ratio to the fused loop of the same block size:\n");
+      const char* cases[] = {"lr_sidechain", "linked", "middle_side", "internal", "silence", "automation"};
+      for(const int block : {64, 512})
+      {
+        const double fused = time_of("fused_loop", block);
+        const double steady = time_of("process/lr_sidechain", block);
+        if(fused <= 0)
+          continue;
+        std::printf("  block %d (fused loop %.1f ns per frame)\n", block, fused / block);
+        for(const char* name : cases)
+        {
+          const double time = time_of((std::string("process/") + name).c_str(), block);
+          if(time > 0)
+            std::printf("    %-14s %5.2fx fused   %5.2fx steady\n", name, time / fused, steady > 0 ? time / steady : 0.0);
+        }
+      }
+    }
+
+    double time_of(const char* name, int block) const
+    {
+      char key[96];
+      std::snprintf(key, sizeof(key), "%s/%d", name, block);
+      const auto found = times.find(key);
+      return found == times.end() ? 0.0 : found->second;
+    }
+
+  private:
+    std::map<std::string, double> times;
+  };
+}
+
+BENCHMARK(fused_loop)->Arg(64)->Arg(512);
+BENCHMARK_CAPTURE(module_process, lr_sidechain, Case::lr_sidechain)->Name("process/lr_sidechain")->Arg(64)->Arg(512);
+BENCHMARK_CAPTURE(module_process, linked, Case::linked)->Name("process/linked")->Arg(64)->Arg(512);
+BENCHMARK_CAPTURE(module_process, middle_side, Case::middle_side)->Name("process/middle_side")->Arg(64)->Arg(512);
+BENCHMARK_CAPTURE(module_process, internal, Case::internal)->Name("process/internal")->Arg(64)->Arg(512);
+BENCHMARK_CAPTURE(module_process, silence, Case::silence)->Name("process/silence")->Arg(64)->Arg(512);
+BENCHMARK_CAPTURE(module_process, automation, Case::automation)->Name("process/automation")->Arg(64)->Arg(512);
+
+int main(int argc, char** argv)
+{
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+}
