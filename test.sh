@@ -13,6 +13,9 @@ cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$jobs"
 ctest --test-dir "build/$preset" --output-on-failure -j "$jobs"
 
+# The 32-bit and 64-bit Windows modules under wine, and their output bytes against the Linux module's.
+scripts/test-windows.sh "build/$preset"
+
 # Every test again under AddressSanitizer and UndefinedBehaviorSanitizer.
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"

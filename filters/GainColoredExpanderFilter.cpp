@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "core/Math.h"
 namespace Sonel
 {
   template<typename DataType>
@@ -71,12 +72,12 @@ namespace Sonel
     const double color = this->color.load(std::memory_order_relaxed);
     const double quality = this->quality.load(std::memory_order_relaxed);
 
-    const double y = std::log10(u) * -10;
+    const double y = Sonel::Math::log10(u) * -10;
     const double y2 = y * y;
     const double knee = std::sqrt(softness + y2);
     const double e = (ratio - 1) * ((knee + y) / -40);
-    const double b = std::pow(10., e);
-    const double c = std::exp(-(quality * y2));
+    const double b = Sonel::Math::exp10(e);
+    const double c = Sonel::Math::exp(-(quality * y2));
     return b + color * c;
   }
 

@@ -1,6 +1,6 @@
 #include "filters/VolumeFilter.h"
 
-#include <cmath>
+#include "core/Math.h"
 
 namespace Sonel
 {
@@ -22,7 +22,7 @@ namespace Sonel
   template<typename DataType>
   void VolumeFilter<DataType>::set_volume_db(double volume_db)
   {
-    volume = std::pow(10., volume_db / 20);
+    volume = Sonel::Math::exp10(volume_db / 20);
   }
 
   template<typename DataType>

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Math.h"
 #include "framework/IControl.h"
 #include "framework/IGraphics.h"
 #include "plugin/DravelinEditor.h"
@@ -90,7 +91,7 @@ namespace
   /// exp(-1 / (T * fs)) for a time in milliseconds, as the reset computes it with the integral rate.
   double factor_at_rate(double milliseconds, int32_t rate)
   {
-    return std::exp(-1000 / (milliseconds * rate));
+    return Sonel::Math::exp(-1000 / (milliseconds * rate));
   }
 
   double memory_factor_at_rate(double milliseconds, int32_t rate)
@@ -299,22 +300,22 @@ void Dravelin::apply_section_setting(int section, int setting, double value)
   switch(setting)
   {
   case rms:
-    power.set_memory(value == 0 ? 0.0 : std::exp(-1000 / (fs * value)));
+    power.set_memory(value == 0 ? 0.0 : Sonel::Math::exp(-1000 / (fs * value)));
     break;
   case attack:
-    smoother.set_attack(std::exp(-1 / (value * 0.001 * fs)));
+    smoother.set_attack(Sonel::Math::exp(-1 / (value * 0.001 * fs)));
     break;
   case release:
-    smoother.set_release(std::exp(-1 / (value * 0.001 * fs)));
+    smoother.set_release(Sonel::Math::exp(-1 / (value * 0.001 * fs)));
     break;
   case threshold:
-    gain_curve.set_threshold(std::pow(10.0, value / 10));
+    gain_curve.set_threshold(Sonel::Math::exp10(value / 10));
     break;
   case ratio:
     gain_curve.set_ratio(value);
     break;
   case softness:
-    gain_curve.set_softness(std::pow(10.0, value));
+    gain_curve.set_softness(Sonel::Math::exp10(value));
     break;
   case color:
     gain_curve.set_color(value);

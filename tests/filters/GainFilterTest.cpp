@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/Math.h"
 #include "FilterHarness.h"
 #include "filters/GainColoredExpanderFilter.h"
 
@@ -118,7 +119,7 @@ TEST(GainColoredExpanderFilter, ComputesTheWorkedValues)
     // Equal to the last printed digit.
     EXPECT_NEAR(filter.compute_gain(c.u), c.gain, 0.5e-7);
     // The bell term adds exactly the color at the threshold.
-    const double b = std::pow(10., (c.ratio - 1) * ((std::sqrt(c.softness) + 0) / -40));
+    const double b = Sonel::Math::exp10((c.ratio - 1) * ((std::sqrt(c.softness) + 0) / -40));
     EXPECT_EQ(filter.compute_gain(1), b + c.color);
     EXPECT_EQ(filter.compute_gain(0), 0.0);
   }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/Math.h"
 #include "DravelinTestAccess.h"
 #include "DravelinTestSupport.h"
 #include "framework/IControl.h"
@@ -114,7 +115,7 @@ TEST(DravelinParams, EachChangeReachesItsFilter)
     {quality_ch1, 0.01, curve(0, &Curve::get_quality), 0.01},
     {quality_ch2, 0.2, curve(1, &Curve::get_quality), 0.2},
     {makeup_ch1, 40, makeup(0), 100.0},
-    {makeup_ch2, 6, makeup(1), std::pow(10.0, 6.0 / 20)},
+    {makeup_ch2, 6, makeup(1), Sonel::Math::exp10(6.0 / 20)},
     {dry_wet_mix, 0.25, [](const Dravelin& d) { return Access::dry_wet(d).get_dry(); }, 0.25},
   };
   for(const Case& c : cases)
@@ -148,13 +149,13 @@ TEST(DravelinParams, TimesUseTheHostRateAsItIs)
     {
       SCOPED_TRACE(testing::Message() << "section " << s + 1 << ", " << v << " ms");
       set_value(plug, section_first[s] + rms, v);
-      EXPECT_EQ(Access::power(plug, s).get_memory(), v == 0 ? 0.0 : std::exp(-1000 / (fs * v)));
+      EXPECT_EQ(Access::power(plug, s).get_memory(), v == 0 ? 0.0 : Sonel::Math::exp(-1000 / (fs * v)));
       if(v < 1)
         continue;  // below the attack and release ranges
       set_value(plug, section_first[s] + attack, v);
       set_value(plug, section_first[s] + release, v + 1);
-      EXPECT_EQ(Access::smoother(plug, s).get_attack(), std::exp(-1 / (v * 0.001 * fs)));
-      EXPECT_EQ(Access::smoother(plug, s).get_release(), std::exp(-1 / ((v + 1) * 0.001 * fs)));
+      EXPECT_EQ(Access::smoother(plug, s).get_attack(), Sonel::Math::exp(-1 / (v * 0.001 * fs)));
+      EXPECT_EQ(Access::smoother(plug, s).get_release(), Sonel::Math::exp(-1 / ((v + 1) * 0.001 * fs)));
     }
   }
 }
@@ -171,7 +172,7 @@ TEST(DravelinParams, IndicesOutsideTheTableChangeNothing)
 
 TEST(DravelinParams, SectionTwoMakeupFollowsTheLinkInEitherOrder)
 {
-  const double db6 = std::pow(10.0, 6.0 / 20), db12 = std::pow(10.0, 12.0 / 20);
+  const double db6 = Sonel::Math::exp10(6.0 / 20), db12 = Sonel::Math::exp10(12.0 / 20);
   Dravelin plug;
   set_value(plug, link_channels, 1);
   set_value(plug, makeup_ch1, 6);

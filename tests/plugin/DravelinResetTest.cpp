@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/Math.h"
 #include "DravelinTestAccess.h"
 #include "DravelinTestSupport.h"
 
@@ -46,9 +47,9 @@ TEST(DravelinReset, NewRateReachesEveryFilterAndTheFactors)
   const double times[2][3] = {{5, 2, 20}, {8, 3, 30}};  // RMS, attack, release
   for(int s = 0; s < 2; ++s)
   {
-    EXPECT_EQ(Access::power(plug, s).get_memory(), std::exp(-1000 / (times[s][0] * 48000)));
-    EXPECT_EQ(Access::smoother(plug, s).get_attack(), std::exp(-1000 / (times[s][1] * 48000)));
-    EXPECT_EQ(Access::smoother(plug, s).get_release(), std::exp(-1000 / (times[s][2] * 48000)));
+    EXPECT_EQ(Access::power(plug, s).get_memory(), Sonel::Math::exp(-1000 / (times[s][0] * 48000)));
+    EXPECT_EQ(Access::smoother(plug, s).get_attack(), Sonel::Math::exp(-1000 / (times[s][1] * 48000)));
+    EXPECT_EQ(Access::smoother(plug, s).get_release(), Sonel::Math::exp(-1000 / (times[s][2] * 48000)));
   }
 
   // RMS 0 stays an exact 0 through the reset path too.
@@ -176,7 +177,7 @@ TEST(DravelinReset, UnusableRateFromAHostKeepsTheGraphRunning)
     for(const Sonel::BaseFilter* filter : Access::filters(plug))
       EXPECT_EQ(filter->get_output_sampling_rate(), 44100);
     set_value(plug, attack_ch1, 2);  // the parameter path keeps to the graph's rate too
-    EXPECT_EQ(Access::smoother(plug, 0).get_attack(), std::exp(-1 / (2 * 0.001 * 44100)));
+    EXPECT_EQ(Access::smoother(plug, 0).get_attack(), Sonel::Math::exp(-1 / (2 * 0.001 * 44100)));
     const StereoOutput out = run_blocks(plug, signals, {512});
     for(const auto& channel : out)
     {

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The Windows modules: cross-builds them (presets win32 and win64), runs their tests under wine (the host
+# tests through VST 3 only, the export and import tables), and compares their output bytes with those of the
+# Linux module of the build folder given (default build/release), case by case.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+linux_build="${1:-build/release}"
+jobs=$(nproc)
+start=$(date +%s)
+
+for preset in win32 win64; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+done
+for preset in win32 win64; do
+  ctest --test-dir "build/$preset" --output-on-failure -j "$jobs"
+done
+
+# The same input, states and blocks through the three modules: 32-bit Windows loaded as the single file,
+# 64-bit Windows from the bundle.
+out=build/output-bytes
+rm -rf "$out"
+mkdir -p "$out/linux" "$out/win32" "$out/win64"
+"$linux_build/tests/host/dravelin_output_bytes" "$linux_build/Dravelin.vst3" "$out/linux"
+scripts/wine-run.sh build/win32/tests/host/dravelin_output_bytes.exe \
+  "Z:$PWD/build/win32/single-file/Dravelin.vst3" "Z:$PWD/$out/win32"
+scripts/wine-run.sh build/win64/tests/host/dravelin_output_bytes.exe \
+  "Z:$PWD/build/win64/Dravelin.vst3" "Z:$PWD/$out/win64"
+cases=0
+differing=()
+for file in "$out"/linux/*.raw; do
+  name=$(basename "$file" .raw)
+  cases=$((cases + 1))
+  for target in win32 win64; do
+    cmp -s "$file" "$out/$target/$name.raw" || differing+=("$target:$name")
+  done
+done
+if [ "$cases" -eq 0 ] || [ ${#differing[@]} -gt 0 ]; then
+  echo "Output bytes differ from the Linux module's (of $cases cases): ${differing[*]}"
+  exit 1
+fi
+echo "Windows modules: tests passed, output bytes of $cases cases identical to the Linux module's" \
+     "($(( $(date +%s) - start )) s)"

@@ -1,0 +1,98 @@
+// The build-independent exp, 10^x and log10 against the long-double functions of the C library.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/Math.h"
+
+namespace
+{
+  /// Distance of `value` from the exact `reference` in units of the last place of the double nearest it.
+  double ulps(double value, long double reference)
+  {
+    const double nearest = static_cast<double>(reference);
+    if(std::isinf(nearest))
+      return value == nearest ? 0 : std::numeric_limits<double>::infinity();
+    const double unit = std::nextafter(std::fabs(nearest), std::numeric_limits<double>::infinity()) - std::fabs(nearest);
+    return static_cast<double>(std::fabs(static_cast<long double>(value) - reference) / unit);
+  }
+
+  struct Sweep
+  {
+    const char* name;
+    double (*function)(double);
+    long double (*reference)(long double);
+    double from, to;
+  };
+
+  long double exp10_reference(long double x) { return std::pow(10.0L, x); }
+  long double exp_reference(long double x) { return std::exp(x); }
+  long double log10_reference(long double x) { return std::log10(x); }
+  // log10 over every binade: the argument 2^x as a double.
+  long double log10_of_exponent(long double x) { return std::log10(static_cast<long double>(std::exp2(static_cast<double>(x)))); }
+  double log10_of_power_of_two(double x) { return Sonel::Math::log10(std::exp2(x)); }
+}
+
+TEST(Math, CloseToTheLongDoubleFunctionsOverTheWholeRange)
+{
+  const Sweep sweeps[] = {
+    {"exp", Sonel::Math::exp, exp_reference, -745, 709.78},
+    {"exp near 0", Sonel::Math::exp, exp_reference, -1, 1},
+    {"exp10", Sonel::Math::exp10, exp10_reference, -323.3, 308.25},
+    {"exp10 near 0", Sonel::Math::exp10, exp10_reference, -2, 2},
+    {"log10 near 1", Sonel::Math::log10, log10_reference, 0.5, 2},
+    {"log10 of the table's powers", Sonel::Math::log10, log10_reference, 1 / 1024.0, 128},
+    {"log10 of 2^-1074 to 2^1023", log10_of_power_of_two, log10_of_exponent, -1074, 1023},
+  };
+  for(const Sweep& sweep : sweeps)
+  {
+    const double bound = sweep.function == Sonel::Math::exp10 ? 1.5 : 1.0;
+    double worst = 0, worst_at = 0;
+    constexpr int points = 200000;
+    for(int i = 0; i <= points; ++i)
+    {
+      // Irregular steps, so that the points do not line up with the reductions' grids.
+      const double x = sweep.from + (sweep.to - sweep.from) * (i + 0.3183 * (i % 7) / 7) / points;
+      const double error = ulps(sweep.function(x), sweep.reference(x));
+      if(error > worst)
+      {
+        worst = error;
+        worst_at = x;
+      }
+    }
+    EXPECT_LT(worst, bound) << sweep.name << " at " << worst_at;
+  }
+}
+
+TEST(Math, LogarithmOfEveryMantissaAroundTheReductionsEdge)
+{
+  // m just below and above sqrt(2), and subnormal arguments.
+  for(double x : {1.414213562373095, 1.4142135623730951, 1.4142135623730954, 0.7071067811865475,
+                  4.9406564584124654e-324, 1e-310, 2.2250738585072014e-308, 1.7976931348623157e308})
+    EXPECT_LT(ulps(Sonel::Math::log10(x), std::log10(static_cast<long double>(x))), 1.0) << x;
+}
+
+TEST(Math, ExactAndSpecialValues)
+{
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case { double (*function)(double); double x; double expected; };
+  const Case cases[] = {
+    {Sonel::Math::exp, 0.0, 1.0},         {Sonel::Math::exp, -0.0, 1.0},
+    {Sonel::Math::exp, 710, inf},         {Sonel::Math::exp, -746, 0.0},
+    {Sonel::Math::exp, inf, inf},         {Sonel::Math::exp, -inf, 0.0},
+    {Sonel::Math::exp10, 0.0, 1.0},       {Sonel::Math::exp10, -0.0, 1.0},
+    {Sonel::Math::exp10, 309, inf},       {Sonel::Math::exp10, -324, 0.0},
+    {Sonel::Math::exp10, inf, inf},       {Sonel::Math::exp10, -inf, 0.0},
+    {Sonel::Math::log10, 1.0, 0.0},       {Sonel::Math::log10, 0.0, -inf},
+    {Sonel::Math::log10, -0.0, -inf},     {Sonel::Math::log10, inf, inf},
+  };
+  for(const Case& c : cases)
+    EXPECT_EQ(c.function(c.x), c.expected) << c.x;
+  for(double (*function)(double) : {Sonel::Math::exp, Sonel::Math::exp10, Sonel::Math::log10})
+    EXPECT_TRUE(std::isnan(function(std::numeric_limits<double>::quiet_NaN())));
+  EXPECT_TRUE(std::isnan(Sonel::Math::log10(-1.0)));
+  const double powers[] = {1e-22, 1e-10, 1e-4, 1e-2, 0.1, 1, 10, 100, 1e4, 1e10, 1e22};
+  for(double power : powers)
+    EXPECT_EQ(Sonel::Math::exp10(std::round(std::log10(power))), power) << power;
+}
