@@ -571,6 +571,14 @@ TEST_F(RenderTool, EveryTypeRendersTheSameBytesTwice)
     EXPECT_EQ(output.format & (SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK), c.format) << c.name;
     EXPECT_EQ(output.frames(), rate) << c.name;
   }
+  // An empty input gives an empty file that reads back (FLAC writes its header with the first samples).
+  const std::string empty = write("empty.wav", sine_passages({}));
+  for(const auto& c : cases)
+  {
+    const std::string name = "empty-" + c.name;
+    ASSERT_EQ(run(concat({empty, path(name), "--plot", path(name + ".png")}, c.type)).status, 0) << name;
+    EXPECT_EQ(read_audio(path(name)).frames(), 0) << name;
+  }
   // Time stamps have a resolution of a second.
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   for(size_t n = 0; n < std::size(cases); ++n)

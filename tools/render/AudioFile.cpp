@@ -69,6 +69,24 @@ namespace DravelinRender
     rate = info.samplerate;
     file_format = info.format;
     frame_count = info.frames;
+    if(frame_count < 0 || frame_count == SF_COUNT_MAX)
+    {
+      // Some files do not say their length (an empty FLAC stream says "unknown"): count it.
+      std::vector<double> chunk(8192 * static_cast<size_t>(channel_count));
+      frame_count = 0;
+      for(sf_count_t got = 0; (got = sf_readf_double(file, chunk.data(), 8192)) > 0;)
+      {
+        frame_count += got;
+      }
+      // Opened again rather than sought: such streams may not seek.
+      sf_close(file);
+      info = SF_INFO{};
+      file = sf_open(path.c_str(), SFM_READ, &info);
+      if(file == nullptr)
+      {
+        throw RenderError(cannot_read(path, without_full_stop(sf_strerror(nullptr))));
+      }
+    }
   }
 
   AudioReader::~AudioReader() { sf_close(file); }
@@ -90,7 +108,7 @@ namespace DravelinRender
   }
 
   AudioWriter::AudioWriter(int fd, std::string path_for_messages, int format, int channels, int sample_rate)
-    : path(std::move(path_for_messages))
+    : path(std::move(path_for_messages)), format(format)
   {
     SF_INFO info{};
     info.samplerate = sample_rate;
@@ -128,10 +146,17 @@ namespace DravelinRender
     {
       throw RenderError("cannot write \"" + path + "\": " + sf_strerror(file));
     }
+    written = written || count > 0;
   }
 
   void AudioWriter::close()
   {
+    // FLAC writes its header with the first samples; an empty file needs it too (elsewhere the
+    // early header can be wrong: an empty float AIFF would read back as 4 frames).
+    if(!written && (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC)
+    {
+      sf_command(file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    }
     SNDFILE* closing = file;
     file = nullptr;
     if(sf_close(closing) != 0)

@@ -70,6 +70,8 @@ namespace DravelinRender
   private:
     std::string path;
     sf_private_tag* file = nullptr;
+    int format;
+    bool written = false;
   };
 
   /// Reads a whole file; throws RenderError naming the file when it cannot.

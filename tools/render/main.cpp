@@ -21,6 +21,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <sndfile.h>
 #include <unistd.h>
 
 using namespace DravelinRender;
@@ -556,7 +557,12 @@ namespace
       const AudioReader& main = *inputs.main;
       const int output_channels = main.channels() == 1 ? 1 : 2;
       const OutputType type = *find_output_type(options.type.empty() ? extension(options.output) : options.type);
-      const int format = output_format(type.major, main.format(), output_channels, main.sample_rate());
+      int format = output_format(type.major, main.format(), output_channels, main.sample_rate());
+      if(main.frames() == 0 && type.major == SF_FORMAT_AIFF && is_float_format(format))
+      {
+        // libsndfile reads an empty float AIFF back as 4 frames; an empty file's encoding carries nothing.
+        format = SF_FORMAT_AIFF | SF_FORMAT_PCM_24;
+      }
       AudioWriter writer(audio_file->take_descriptor(), options.output, format, output_channels, main.sample_rate());
       if(plot_file)
       {
