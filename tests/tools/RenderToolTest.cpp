@@ -507,6 +507,8 @@ TEST_F(RenderTool, CommandLines)
       {{}, 2, error + "expected IN OUT"},
       {{"-", out}, 2, error + "\"-\" (standard input or output) is not supported"},
       {{in, "-"}, 2, error + "\"-\" (standard input or output) is not supported"},
+      {{in, out, "--encoding", "pcm8"}, 2, error + "unknown --encoding \"pcm8\"; the encodings are pcm16"},
+      {{in, path("out.flac"), "-e", "float"}, 2, error + "FLAC files do not store float samples"},
       {{in, path("out.mp3")}, 2, error + "cannot tell the output type from the extension \".mp3\"; the types are wav"},
       {{in, path("out")}, 2, error + "cannot tell the output type from \"" + path("out") + "\", which has no extension"},
       {{in, out, "--type", "mp3"}, 2, error + "unknown --type \"mp3\"; the types are wav"},
@@ -560,6 +562,9 @@ TEST_F(RenderTool, EveryTypeRendersTheSameBytesTwice)
       {"out.snd", {}, SF_FORMAT_AU | SF_FORMAT_FLOAT},
       {"out.bin", {"--type", "flac"}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
       {"out.flac.wav", {"-t", "wav"}, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+      {"out16.flac", {"--encoding", "pcm16"}, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+      {"out32.wav", {"-e", "pcm32"}, SF_FORMAT_WAV | SF_FORMAT_PCM_32},
+      {"out64.aiff", {"-e", "double"}, SF_FORMAT_AIFF | SF_FORMAT_DOUBLE},
   };
   std::vector<std::string> first;
   for(const auto& c : cases)

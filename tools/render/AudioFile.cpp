@@ -29,15 +29,15 @@ namespace DravelinRender
       }
       return text;
     }
+  }
 
-    bool format_fits(int format, int channels, int sample_rate)
-    {
-      SF_INFO info{};
-      info.format = format;
-      info.channels = channels;
-      info.samplerate = sample_rate;
-      return sf_format_check(&info) != 0;
-    }
+  bool format_fits(int format, int channels, int sample_rate)
+  {
+    SF_INFO info{};
+    info.format = format;
+    info.channels = channels;
+    info.samplerate = sample_rate;
+    return sf_format_check(&info) != 0;
   }
 
   AudioReader::AudioReader(const std::string& path)
@@ -264,6 +264,28 @@ namespace DravelinRender
       if(lower == type.name)
       {
         return type;
+      }
+    }
+    return std::nullopt;
+  }
+
+  const std::vector<Encoding>& encodings()
+  {
+    static const std::vector<Encoding> list = {{"pcm16", SF_FORMAT_PCM_16},
+                                               {"pcm24", SF_FORMAT_PCM_24},
+                                               {"pcm32", SF_FORMAT_PCM_32},
+                                               {"float", SF_FORMAT_FLOAT},
+                                               {"double", SF_FORMAT_DOUBLE}};
+    return list;
+  }
+
+  std::optional<Encoding> find_encoding(const std::string& name)
+  {
+    for(const Encoding& encoding : encodings())
+    {
+      if(name == encoding.name)
+      {
+        return encoding;
       }
     }
     return std::nullopt;

@@ -102,6 +102,18 @@ namespace DravelinRender
   /// The lower-case extension of `path` without its dot ("" when it has none).
   std::string extension(const std::string& path);
 
+  /// The sample encodings --encoding names: "pcm16", "pcm24", "pcm32", "float", "double".
+  struct Encoding
+  {
+    const char* name;
+    int subtype; // SF_FORMAT_PCM_16, ...
+  };
+  const std::vector<Encoding>& encodings();
+  std::optional<Encoding> find_encoding(const std::string& name);
+
+  /// Whether `format` can hold `channels` channels at `sample_rate`.
+  bool format_fits(int format, int channels, int sample_rate);
+
   /// The format to write `channels` channels at `sample_rate` in the container `major`: the input's
   /// sample encoding where the container stores it, else the nearest one it does.
   int output_format(int major, int input_format, int channels, int sample_rate);

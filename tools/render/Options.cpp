@@ -95,7 +95,7 @@ namespace DravelinRender
       if(positional.empty())
       {
         for(const auto& [given, option] : {std::pair{&options.sidechain, "--sidechain"}, {&options.plot, "--plot"},
-                                           {&options.type, "--type"}})
+                                           {&options.type, "--type"}, {&options.encoding, "--encoding"}})
         {
           if(!given->empty())
           {
@@ -114,6 +114,10 @@ namespace DravelinRender
                          (given.empty() ? "\"" + positional[1] + "\", which has no extension"
                                         : "the extension \"." + given + "\"") +
                          "; the types are " + type_names() + " (or give --type)");
+      }
+      if(!options.encoding.empty() && !find_encoding(options.encoding))
+      {
+        throw UsageError("unknown --encoding \"" + options.encoding + "\"; the encodings are pcm16, pcm24, pcm32, float, double");
       }
       check_picture_name("--plot", options.plot);
       check_picture_name("--curve", options.curve);
@@ -138,6 +142,8 @@ namespace DravelinRender
          [](Options& o, const std::string& v) { o.state_out = v; }},
         {"--type", "-t", "TYPE", "output type, instead of the one OUT's extension names",
          [](Options& o, const std::string& v) { o.type = v; }},
+        {"--encoding", "-e", "ENC", "output sample encoding: pcm16, pcm24, pcm32, float or double",
+         [](Options& o, const std::string& v) { o.encoding = v; }},
         {"--plot", nullptr, "FILE.png", "draw the input and output envelopes and the applied gain per channel",
          [](Options& o, const std::string& v) { o.plot = v; }},
         {"--curve", nullptr, "FILE.png", "draw the static transfer curve of both sections",

@@ -21,6 +21,7 @@ namespace DravelinRender
     std::string curve;
     std::string module;
     std::string type; // output container; empty: from the output's extension
+    std::string encoding; // output sample encoding; empty: the input's where the container stores it
     int64_t block = 512;
     int precision = 64;
     bool list_params = false;

@@ -558,6 +558,14 @@ namespace
       const int output_channels = main.channels() == 1 ? 1 : 2;
       const OutputType type = *find_output_type(options.type.empty() ? extension(options.output) : options.type);
       int format = output_format(type.major, main.format(), output_channels, main.sample_rate());
+      if(!options.encoding.empty())
+      {
+        format = type.major | find_encoding(options.encoding)->subtype;
+        if(!format_fits(format, output_channels, main.sample_rate()))
+        {
+          throw UsageError(std::string(type.description) + " files do not store " + options.encoding + " samples");
+        }
+      }
       if(main.frames() == 0 && type.major == SF_FORMAT_AIFF && is_float_format(format))
       {
         // libsndfile reads an empty float AIFF back as 4 frames; an empty file's encoding carries nothing.
