@@ -23,6 +23,7 @@ IPlugVST3::IPlugVST3(std::unique_ptr<IPlugBase> new_plug)
   host64.outputs.assign(outs, nullptr);
   plug_inputs.assign(ins, nullptr);
   plug_outputs.assign(outs, nullptr);
+  plug->set_edit_host(this);
 }
 
 IPlugVST3::~IPlugVST3() = default;

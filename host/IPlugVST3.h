@@ -46,7 +46,8 @@ namespace IPlugVST3Faces
 /// SDK's controller base. No exception leaves a host call: failures answer SDK result codes.
 class IPlugVST3 final : public IPlugVST3Faces::ControllerFace,
                         public IPlugVST3Faces::ComponentFace,
-                        public Steinberg::Vst::IAudioProcessor
+                        public Steinberg::Vst::IAudioProcessor,
+                        private IEditHost
 {
 public:
   explicit IPlugVST3(std::unique_ptr<IPlugBase> plug);
@@ -120,6 +121,10 @@ public:
                                   int32 channel, Steinberg::Vst::UnitID& unit) override;
   tresult PLUGIN_API setUnitProgramData(int32 list_or_unit, int32 index, Steinberg::IBStream* data) override;
 
+  /// The editor's views: one at a time may be attached; answers false while another one is.
+  bool claim_editor(const void* view);
+  void release_editor(const void* view);
+
   // FUnknown
   tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
   uint32 PLUGIN_API addRef() override { return ControllerFace::addRef(); }
@@ -134,6 +139,10 @@ protected:
   tresult component_set_state(Steinberg::IBStream* state) override;
 
 private:
+  // IEditHost: the editor's edits, sent to the host's component handler.
+  void begin_edit(int index) override;
+  void perform_edit(int index, double normalized) override;
+  void end_edit(int index) override;
 
   void declare_buses();
   void declare_parameters();
@@ -190,4 +199,6 @@ private:
   std::mutex host_lock;
   std::atomic<std::thread::id> audio_thread{};
   std::atomic<bool> realtime{true};
+  /// The attached editor view, on the host's UI thread.
+  const void* editor_view = nullptr;
 };

@@ -1,9 +1,132 @@
 // The editor view.
+#include "host/IPlugVST3View.h"
+
+#include <cstring>
+
+#include "framework/IGraphics.h"
+#include "host/HostCall.h"
 #include "host/IPlugVST3.h"
 
 using namespace Steinberg;
+using HostCall::guarded;
 
-IPlugView* PLUGIN_API IPlugVST3::createView(FIDString)
+IPlugView* PLUGIN_API IPlugVST3::createView(FIDString name)
 {
-  return nullptr;
+  return guarded<IPlugView*>(nullptr, [&]() -> IPlugView* {
+    IGraphics* graphics = plug->get_graphics();
+    if(name == nullptr || std::strcmp(name, Vst::ViewType::kEditor) != 0 || graphics == nullptr)
+      return nullptr;
+    return new IPlugVST3View(*this, *graphics);
+  });
+}
+
+bool IPlugVST3::claim_editor(const void* view)
+{
+  if(editor_view != nullptr && editor_view != view)
+    return false;
+  editor_view = view;
+  return true;
+}
+
+void IPlugVST3::release_editor(const void* view)
+{
+  if(editor_view == view)
+    editor_view = nullptr;
+}
+
+IPlugVST3View::IPlugVST3View(IPlugVST3& controller, IGraphics& graphics)
+  : controller(&controller), graphics(graphics)
+{
+  rect = ViewRect(0, 0, graphics.width(), graphics.height());
+}
+
+IPlugVST3View::~IPlugVST3View()
+{
+  close_window();
+}
+
+tresult PLUGIN_API IPlugVST3View::isPlatformTypeSupported(FIDString type)
+{
+  return type != nullptr && std::strcmp(type, PlatformView::window_type()) == 0 ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API IPlugVST3View::attached(void* parent, FIDString type)
+{
+  return guarded<tresult>(kInternalError, [&]() -> tresult {
+    if(parent == nullptr || isPlatformTypeSupported(type) != kResultTrue)
+      return kInvalidArgument;
+    if(window != nullptr || !controller->claim_editor(this))
+      return kResultFalse;
+    window = PlatformView::open(graphics, parent, plugFrame);
+    if(window == nullptr)
+    {
+      controller->release_editor(this);
+      return kResultFalse;
+    }
+    return CPluginView::attached(parent, type);
+  });
+}
+
+tresult PLUGIN_API IPlugVST3View::removed()
+{
+  return guarded<tresult>(kInternalError, [&]() -> tresult {
+    if(window == nullptr)
+      return kResultFalse;
+    close_window();
+    return CPluginView::removed();
+  });
+}
+
+void IPlugVST3View::close_window()
+{
+  if(window == nullptr)
+    return;
+  window.reset();
+  controller->release_editor(this);
+}
+
+tresult PLUGIN_API IPlugVST3View::onSize(ViewRect* new_size)
+{
+  if(new_size == nullptr)
+    return kInvalidArgument;
+  // The editor has one size.
+  return new_size->getWidth() == graphics.width() && new_size->getHeight() == graphics.height() ? kResultTrue
+                                                                                               : kResultFalse;
+}
+
+tresult PLUGIN_API IPlugVST3View::getSize(ViewRect* size)
+{
+  if(size == nullptr)
+    return kInvalidArgument;
+  *size = ViewRect(0, 0, graphics.width(), graphics.height());
+  return kResultTrue;
+}
+
+tresult PLUGIN_API IPlugVST3View::checkSizeConstraint(ViewRect* size)
+{
+  if(size == nullptr)
+    return kInvalidArgument;
+  size->right = size->left + graphics.width();
+  size->bottom = size->top + graphics.height();
+  return kResultTrue;
+}
+
+// ---- The editor's edits ----
+
+void IPlugVST3::begin_edit(int index)
+{
+  if(const IPtr<Vst::IComponentHandler> handler = component_handler())
+    handler->beginEdit(static_cast<Vst::ParamID>(index));
+}
+
+void IPlugVST3::perform_edit(int index, double normalized)
+{
+  if(const IPtr<Vst::IComponentHandler> handler = component_handler())
+    handler->performEdit(static_cast<Vst::ParamID>(index), normalized);
+}
+
+void IPlugVST3::end_edit(int index)
+{
+  if(const IPtr<Vst::IComponentHandler> handler = component_handler())
+    handler->endEdit(static_cast<Vst::ParamID>(index));
 }

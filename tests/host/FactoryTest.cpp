@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "tests/host/HostTestSupport.h"
 
@@ -262,8 +263,11 @@ TEST(HostBuses, ProcessorAndComponentDefaults)
   EXPECT_EQ(controller2->openHelp(true), kResultFalse);
   EXPECT_EQ(controller2->openAboutBox(false), kResultFalse);
   controller2->release();
-  EXPECT_EQ(plugin.controller()->createView("editor"), nullptr);
+  IPlugView* view = plugin.controller()->createView("editor");
+  ASSERT_NE(view, nullptr);
+  view->release();
   EXPECT_EQ(plugin.controller()->createView("other"), nullptr);
+  EXPECT_EQ(plugin.controller()->createView(nullptr), nullptr);
 
   ProcessSetup bad{kRealtime, 2, 512, 44100.0};
   EXPECT_EQ(processor->setupProcessing(bad), kResultFalse);

@@ -1,0 +1,36 @@
+// The editor view a host embeds: a fixed-size IPlugView around the plug-in's IGraphics.
+#pragma once
+
+#include <memory>
+
+#include "base/source/fobject.h"
+#include "host/PlatformView.h"
+#include "public.sdk/source/common/pluginview.h"
+
+class IGraphics;
+class IPlugVST3;
+
+/// The view of createView("editor"). It keeps its controller alive while it exists, so a host that
+/// releases the instance first still finds the editor's plug-in in place; attached opens the platform
+/// window, removed (or the view's end) closes it. One view of an instance is attached at a time.
+class IPlugVST3View final : public Steinberg::CPluginView
+{
+public:
+  IPlugVST3View(IPlugVST3& controller, IGraphics& graphics);
+  ~IPlugVST3View() override;
+
+  Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) override;
+  Steinberg::tresult PLUGIN_API attached(void* parent, Steinberg::FIDString type) override;
+  Steinberg::tresult PLUGIN_API removed() override;
+  Steinberg::tresult PLUGIN_API onSize(Steinberg::ViewRect* new_size) override;
+  Steinberg::tresult PLUGIN_API getSize(Steinberg::ViewRect* size) override;
+  Steinberg::tresult PLUGIN_API canResize() override { return Steinberg::kResultFalse; }
+  Steinberg::tresult PLUGIN_API checkSizeConstraint(Steinberg::ViewRect* rect) override;
+
+private:
+  void close_window();
+
+  Steinberg::IPtr<IPlugVST3> controller;
+  IGraphics& graphics;
+  std::unique_ptr<PlatformView::Window> window;
+};
