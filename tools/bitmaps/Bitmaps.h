@@ -22,16 +22,11 @@ namespace DravelinBitmaps
   constexpr int switch_height = 27;
   constexpr int switch_frames = 2;
 
-  /// The editor's grid: where the background's wells and labels go and where the preview puts controls.
-  constexpr int knob_columns[] = {233, 336, 439, 542, 645, 748, 851, 954, 1057};
-  constexpr int extra_column = 1160; // side-chain switch above, dry/wet knob below
-  constexpr int knob_rows[] = {40, 160};
-  constexpr int text_knob_height = 99;  // knob frame plus the 20-pixel value text
-  constexpr bool column_has_text[] = {true, true, true, true, true, false, false, false, true};
+  /// Where the background prints the labels: centred on the switch columns and on the knob columns (the
+  /// last one holds the side-chain switch and the dry/wet knob). The controls themselves are placed by
+  /// the plug-in's layout table, which the wells and the preview follow.
+  constexpr int knob_columns[] = {233, 336, 439, 542, 645, 748, 851, 954, 1057, 1160};
   constexpr int switch_columns[] = {40, 143};
-  constexpr int switch_rows[] = {82, 202};
-  constexpr int sidechain_switch_x = 1173;
-  constexpr int switch_rect_height = switch_height / switch_frames;
 
   /// A white label centred on `centre` and standing on `baseline`; its ink must stay inside rows
   /// [top, bottom).
@@ -115,10 +110,6 @@ namespace DravelinBitmaps
   /// `frames` frames stacked vertically; `centred` lights the arc from the top instead of the minimum.
   Surface draw_knob_strip(int frames, bool centred);
   Surface draw_switch_strip();
-
-  /// The first row of frame `frame` of `frames` in a bitmap `height` rows tall: frame × height / frames
-  /// rounded to the nearest row.
-  int frame_top(int frame, int frames, int height);
 
   /// The editor as the bitmaps would show it: background, then knobs and switches at their rectangles.
   /// Value texts in the font of the labels at 10 pixels, like the editor's fallback for Verdana.

@@ -1,6 +1,8 @@
 // Knob and switch strips: every frame drawn whole on a transparent ground, lit from above like the plate.
 #include "tools/bitmaps/Bitmaps.h"
 
+#include "framework/IBitmap.h"
+
 #include <cmath>
 
 namespace DravelinBitmaps
@@ -334,9 +336,9 @@ namespace DravelinBitmaps
     for(int frame = 0; frame < switch_frames; ++frame)
     {
       // Frame 1 starts at row 14 (13.5 rounded); read from row 13 it shows one row lower, still whole.
-      const int top = frame_top(frame, switch_frames, switch_height);
+      const int top = frame_top(frame, switch_height, switch_frames);
       cairo_save(cr);
-      cairo_rectangle(cr, 0, top, switch_width, switch_rect_height);
+      cairo_rectangle(cr, 0, top, switch_width, switch_height / switch_frames);
       cairo_clip(cr);
       cairo_translate(cr, 0, top);
       switch_frame(cr, frame == 1);

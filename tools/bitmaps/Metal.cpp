@@ -2,6 +2,8 @@
 // recessed wells behind the knobs and switches, and all the editor's printing.
 #include "tools/bitmaps/Bitmaps.h"
 
+#include "plugin/DravelinEditor.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -145,10 +147,10 @@ namespace DravelinBitmaps
 
     // A soft shade where a text knob writes its value, so that white text stands out from the brushing;
     // it has no edge, which would fight with the label right under it.
-    void readout_shade(cairo_t* cr, int left, int top)
+    void readout_shade(cairo_t* cr, int left, int bottom)
     {
       cairo_save(cr);
-      cairo_translate(cr, left + knob_size / 2.0, top + knob_size + 8.0);
+      cairo_translate(cr, left + knob_size / 2.0, bottom - 13.0);
       cairo_scale(cr, 1.0, 0.22);
       cairo_pattern_t* shade = cairo_pattern_create_radial(0.0, 0.0, 0.0, 0.0, 0.0, 38.0);
       cairo_pattern_add_color_stop_rgba(shade, 0.0, 0.0, 0.0, 0.0, 0.22);
@@ -295,26 +297,19 @@ namespace DravelinBitmaps
     groove(cr, groove_left, groove_top + 2, groove_left, editor_height - 9);
     groove(cr, groove_right, groove_top + 2, groove_right, editor_height - 9);
 
-    for(int row : knob_rows)
+    for(const DravelinEditor::ControlLayout& control : DravelinEditor::layout)
     {
-      for(int column = 0; column < 9; ++column)
+      if(control.kind == DravelinEditor::Kind::toggle)
       {
-        knob_well(cr, knob_columns[column], row);
-        if(column_has_text[column])
-        {
-          readout_shade(cr, knob_columns[column], row);
-        }
+        switch_well(cr, control.rect.L, control.rect.T);
+        continue;
+      }
+      knob_well(cr, control.rect.L, control.rect.T);
+      if(control.kind == DravelinEditor::Kind::text_knob)
+      {
+        readout_shade(cr, control.rect.L, control.rect.B);
       }
     }
-    knob_well(cr, extra_column, knob_rows[1]);
-    for(int row : switch_rows)
-    {
-      for(int column : switch_columns)
-      {
-        switch_well(cr, column, row);
-      }
-    }
-    switch_well(cr, sidechain_switch_x, switch_rows[0]);
 
     bevel(cr);
     title(cr, font);

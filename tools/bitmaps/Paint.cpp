@@ -5,7 +5,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -119,8 +118,10 @@ namespace DravelinBitmaps
   {
     // Knob labels stand on one baseline per row so that descenders do not lift words; switch labels
     // likewise. Each must fit the rows the layout reserves for it.
-    static const char* const column_names[] = {"RMS",     "Attack",   "Release", "Threshold", "Slope",
-                                               "Softness", "Color",   "Quality", "Make up"};
+    static const char* const column_names[2][10] = {
+      {"RMS", "Attack", "Release", "Threshold", "Slope", "Softness", "Color", "Quality", "Make up", "Sidechain"},
+      {"RMS", "Attack", "Release", "Threshold", "Slope", "Softness", "Color", "Quality", "Make up", "Dry/Wet"},
+    };
     const auto centre_of = [](int left, int width) { return left + width / 2.0; };
     std::vector<Label> all = {
       {"Middle/Side", centre_of(switch_columns[0], switch_width), 116, 107, 117},
@@ -132,13 +133,11 @@ namespace DravelinBitmaps
     const int tops[] = {133, 252};
     for(int row = 0; row < 2; ++row)
     {
-      for(int column = 0; column < 9; ++column)
+      for(int column = 0; column < 10; ++column)
       {
-        all.push_back({column_names[column], centre_of(knob_columns[column], knob_size), baselines[row], tops[row],
-                       tops[row] + 13});
+        all.push_back({column_names[row][column], centre_of(knob_columns[column], knob_size), baselines[row],
+                       tops[row], tops[row] + 13});
       }
-      all.push_back({row == 0 ? "Sidechain" : "Dry/Wet", centre_of(extra_column, knob_size), baselines[row], tops[row],
-                     tops[row] + 13});
     }
     return all;
   }
@@ -172,11 +171,6 @@ namespace DravelinBitmaps
     {
       keep_path ? cairo_fill_preserve(cr) : cairo_fill(cr);
     }
-  }
-
-  int frame_top(int frame, int frames, int height)
-  {
-    return static_cast<int>(std::lround(static_cast<double>(frame) * height / frames));
   }
 
   void write_png(cairo_surface_t* surface, const std::string& path)
