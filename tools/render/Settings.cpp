@@ -19,17 +19,6 @@ namespace DravelinRender
       return text;
     }
 
-    std::string trim(const std::string& text)
-    {
-      const size_t first = text.find_first_not_of(" \t");
-      if(first == std::string::npos)
-      {
-        return {};
-      }
-      const size_t last = text.find_last_not_of(" \t");
-      return text.substr(first, last - first + 1);
-    }
-
     std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
     std::string number_text(double value)
@@ -73,6 +62,17 @@ namespace DravelinRender
       const std::string rest = trim(end);
       return rest.empty() || (!units.empty() && lower(rest) == lower(units));
     }
+  }
+
+  std::string trim(const std::string& text)
+  {
+    const size_t first = text.find_first_not_of(" \t");
+    if(first == std::string::npos)
+    {
+      return {};
+    }
+    const size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
   }
 
   const ParameterInfo& find_parameter(const Plugin& plugin, const std::string& name)

@@ -8,6 +8,9 @@
 
 namespace DravelinRender
 {
+  /// `text` without leading and trailing blanks.
+  std::string trim(const std::string& text);
+
   /// The parameter the host lists under `name` (exact, else the only case-insensitive match) or
   /// whose ID `name` spells ("7"); throws RenderError listing the valid names.
   const ParameterInfo& find_parameter(const Plugin& plugin, const std::string& name);

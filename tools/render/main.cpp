@@ -452,7 +452,10 @@ namespace
     }
     for(const std::string& setting : options.settings)
     {
-      text += (text.empty() ? "" : ", ") + setting;
+      // Named as the host names them, whether given by name or ID.
+      const size_t equals = setting.find('=');
+      const ParameterInfo& parameter = find_parameter(plugin, trim(setting.substr(0, equals)));
+      text += (text.empty() ? "" : ", ") + parameter.name + "=" + trim(setting.substr(equals + 1));
     }
     return text.empty() ? "default settings" : text;
   }
