@@ -48,6 +48,7 @@ tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context)
     declare_parameters();
     plug->restore_preset(0);
     // Hosts seed their controls from the registered defaults; the first preset's values differ.
+    first_request_waiting = true;
     restart_pending = true;
     return kResultOk;
   });
@@ -78,13 +79,23 @@ void IPlugVST3::declare_buses()
                                              Speakers::arrangement_for_channels(plug->n_out_channels()))));
 }
 
+namespace
+{
+  // Hosts read the values back from inside restartComponent, and may hold a lock of their own there.
+  thread_local bool restarting = false;
+}
+
 void IPlugVST3::serve_pending_restart()
 {
-  if(!restart_pending.load() || (realtime && audio_thread.load() == std::this_thread::get_id()))
+  if(restarting || !restart_pending.load() || (realtime && audio_thread.load() == std::this_thread::get_id()))
     return;
   const IPtr<IComponentHandler> handler = component_handler();
-  if(handler && restart_pending.exchange(false))
-    handler->restartComponent(kParamValuesChanged);
+  if(!handler || !restart_pending.exchange(false))
+    return;
+  first_request_waiting = false;
+  restarting = true;
+  handler->restartComponent(kParamValuesChanged);
+  restarting = false;
 }
 
 IPtr<IComponentHandler> IPlugVST3::component_handler()

@@ -193,8 +193,19 @@ private:
   std::vector<double*> plug_outputs;
 
   std::atomic<bool> restart_pending{false};
-  /// A preset the controller applied, until the host's copy of that change arrives with a block.
-  std::atomic<int> preset_echo{-1};
+  /// The request after the first preset load waits until the host has read its parameter list (Ardour
+  /// reads the values into the list it builds then).
+  std::atomic<bool> first_request_waiting{false};
+  /// A preset one path applied (the controller, or a block), until the host's copy of that change
+  /// arrives through the other; the copy changes nothing further. -1: none expected.
+  std::atomic<int> preset_from_controller{-1};
+  std::atomic<int> preset_from_block{-1};
+  /// After any other change, a preset selection is the user's again.
+  void forget_preset_copies()
+  {
+    preset_from_controller.store(-1, std::memory_order_relaxed);
+    preset_from_block.store(-1, std::memory_order_relaxed);
+  }
   /// Guards the component handler and the bus lists against host threads only; blocks never take it.
   std::mutex host_lock;
   std::atomic<std::thread::id> audio_thread{};

@@ -159,6 +159,7 @@ tresult IPlugVST3::controller_set_state(IBStream* state)
     if(state == nullptr)
       return kInvalidArgument;
     restart_pending = false;
+    first_request_waiting = false;
     tresult answer = kResultOk;
     {
       IPlugBase::Guard guard(plug->get_lock());
@@ -205,7 +206,9 @@ int32 PLUGIN_API IPlugVST3::getParameterCount()
 tresult PLUGIN_API IPlugVST3::getParameterInfo(int32 index, ParameterInfo& info)
 {
   return guarded<tresult>(kInternalError, [&]() -> tresult {
-    serve_pending_restart();
+    // JUCE reads the values again only after a request it receives here.
+    if(!first_request_waiting)
+      serve_pending_restart();
     return ControllerFace::getParameterInfo(index, info);
   });
 }
@@ -294,22 +297,27 @@ tresult PLUGIN_API IPlugVST3::setParamNormalized(ParamID id, ParamValue value)
     }
     if(id == DravelinIds::preset_param_id)
     {
-      // A host's preset menu: the values change now, and the host reads them again at once.
+      // A host's preset menu: the values change now; the host is asked to read them again on its next
+      // call, not from inside this one (Ardour holds its plug-in lock here, and its restartComponent
+      // takes it).
       const int index = preset_index(value);
+      if(index < 0)
+        return kResultFalse;
+      if(preset_from_block.exchange(-1) == index)
+        return kResultOk;
       {
         IPlugBase::Guard guard(plug->get_lock());
-        if(index < 0 || !plug->restore_preset(index))
+        if(!plug->restore_preset(index))
           return kResultFalse;
-        preset_echo = index;
+        preset_from_controller = index;
       }
-      restart_pending = false;
-      if(const IPtr<IComponentHandler> handler = component_handler())
-        handler->restartComponent(kParamValuesChanged);
+      restart_pending = true;
       return kResultOk;
     }
     if(!param_in_range(id))
       return kResultFalse;
     plug->get_param(static_cast<int>(id))->set_normalized(value);
+    forget_preset_copies();
     return kResultOk;
   });
 }
@@ -327,12 +335,9 @@ int IPlugVST3::preset_index(ParamValue value) const
 tresult PLUGIN_API IPlugVST3::setComponentHandler(IComponentHandler* handler)
 {
   return guarded<tresult>(kInternalError, [&]() -> tresult {
-    tresult result = kResultOk;
-    {
-      std::lock_guard<std::mutex> guard(host_lock);
-      result = ControllerFace::setComponentHandler(handler);
-    }
-    serve_pending_restart();
-    return result;
+    // A pending request waits for the host's next call: hosts install their handler before they read
+    // the parameters, and would take a request now for nothing.
+    std::lock_guard<std::mutex> guard(host_lock);
+    return ControllerFace::setComponentHandler(handler);
   });
 }

@@ -269,6 +269,7 @@ void IPlugVST3::apply_parameter_changes(IParameterChanges* changes, IParameterCh
   if(changes == nullptr)
     return;
   bool preset_loaded = false;
+  bool preset_echoed = false;
   const int32 queues = changes->getParameterCount();
   for(int32 q = 0; q < queues; ++q)
   {
@@ -286,20 +287,30 @@ void IPlugVST3::apply_parameter_changes(IParameterChanges* changes, IParameterCh
       plug->set_bypassed(value > 0.5);
     else if(id == DravelinIds::preset_param_id)
     {
-      // The host's copy of a preset the controller has already applied changes nothing further.
+      // The host's copy of a preset the controller has already applied loads nothing again.
       const int index = preset_index(value);
-      if(index >= 0 && preset_echo.exchange(-1) != index)
-        preset_loaded = plug->restore_preset(index) || preset_loaded;
+      if(index < 0)
+        continue;
+      if(preset_from_controller.exchange(-1) == index)
+        preset_echoed = true;
+      else if(plug->restore_preset(index))
+      {
+        preset_loaded = true;
+        preset_from_block = index;
+      }
     }
     else if(param_in_range(id))
+    {
       plug->set_param_normalized_and_notify(static_cast<int>(id), value);
+      forget_preset_copies();
+    }
   }
-  if(!preset_loaded)
-    return;
-  // The host learns the preset's values from the block's output changes, and again, for hosts that
-  // ignore those, from a restart request made off the audio thread.
-  restart_pending = true;
-  if(report == nullptr)
+  // The host learns a preset's values from the block's output changes (Ardour's only way after a
+  // preset it chose), and again, for hosts that ignore those, from a restart request made off the
+  // audio thread.
+  if(preset_loaded)
+    restart_pending = true;
+  if(!(preset_loaded || preset_echoed) || report == nullptr)
     return;
   for(int index = 0; index < plug->n_params(); ++index)
   {

@@ -287,9 +287,19 @@ TEST(HostProcess, PresetChangeTellsTheHostOffTheAudioThread)
 }
 
 // initialize loads preset 0, whose values differ from the registered defaults: hosts that seed their
-// controls from the defaults are asked once to read the values again.
+// controls from the defaults are asked once to read the values again, on their first call after installing
+// the handler (they install it before they read the parameters).
 TEST(HostProcess, FreshInstanceAsksTheHostOnceToReadItsValues)
 {
+  {
+    Vst3Host::Plugin plugin(module());
+    EXPECT_TRUE(plugin.handler_log().restart_flags.empty());
+    for(int index = 0; index < plugin.parameter_count(); ++index)
+      plugin.parameter_info(index);
+    EXPECT_TRUE(plugin.handler_log().restart_flags.empty());
+    plugin.get_state();
+    EXPECT_EQ(plugin.handler_log().restart_flags, std::vector<int32>{kParamValuesChanged});
+  }
   Instance instance;
   EXPECT_EQ(instance.plugin.handler_log().restart_flags, std::vector<int32>{kParamValuesChanged});
   instance.run(test_signal(2, 64), 64);
@@ -298,7 +308,7 @@ TEST(HostProcess, FreshInstanceAsksTheHostOnceToReadItsValues)
 }
 
 // Preset menus and validators set the preset and bypass through the controller; the host's copy of the
-// change that follows with a block changes nothing further.
+// change that follows with a block loads nothing again.
 TEST(HostProcess, PresetAndBypassSetThroughTheController)
 {
   Instance instance(2, 64, 256, true);
@@ -314,31 +324,45 @@ TEST(HostProcess, PresetAndBypassSetThroughTheController)
   EXPECT_EQ(instance.plugin.set_normalized(bypass_id, std::nan("")), kResultFalse);
   EXPECT_EQ(instance.plugin.get_normalized(bypass_id), 0.0);
 
-  // The preset applies at once and the host is asked from this thread to read the values again.
+  // The preset applies at once; the host is asked to read the values again on its next call, not from
+  // inside this one.
   EXPECT_EQ(instance.plugin.set_normalized(preset_id, 0.5), kResultOk);
+  EXPECT_TRUE(log.restart_flags.empty());
   EXPECT_EQ(instance.plugin.get_normalized(preset_id), 0.5);
   EXPECT_EQ(instance.plugin.get_normalized(middle_side), 1.0);
   EXPECT_EQ(log.restart_flags, std::vector<int32>{kParamValuesChanged});
 
-  // The echo: no second load, no report, no second request; a change of the same block still applies.
-  instance.set_normalized(preset_id, 0.5);
-  instance.set_normalized(dry_wet_mix, 0.25);
-  instance.run(test_signal(2, 64), 64);
-  EXPECT_EQ(instance.reported.getParameterCount(), 0);
-  EXPECT_EQ(instance.plugin.get_normalized(dry_wet_mix), 0.25);
-  EXPECT_EQ(log.restart_flags.size(), 1u);
-
-  // Later selections through process load again, the same preset included.
+  // The echo changes nothing further: no second load, so no second request; the block still reports the
+  // values, for hosts that learn them there.
+  const auto restarts = [&] {
+    std::thread([&] { instance.plugin.get_normalized(dry_wet_mix); }).join();
+    return log.restart_flags.size();
+  };
   instance.set_normalized(preset_id, 0.5);
   instance.run(test_signal(2, 64), 64);
   EXPECT_EQ(instance.reported.getParameterCount(), count);
+  EXPECT_EQ(restarts(), 1u);
+
+  // The other order (JUCE's): the block first, the controller's copy after it.
+  instance.set_normalized(preset_id, 0.0);
+  instance.run(test_signal(2, 64), 64);
+  EXPECT_EQ(instance.plugin.get_normalized(middle_side), 0.0);
+  EXPECT_EQ(restarts(), 2u);
+  EXPECT_EQ(instance.plugin.set_normalized(preset_id, 0.0), kResultOk);
+  EXPECT_EQ(restarts(), 2u);
+
+  // Once anything else has changed, the same preset chosen again loads again.
+  instance.set_normalized(dry_wet_mix, 0.25);
+  instance.run(test_signal(2, 64), 64);
+  EXPECT_EQ(instance.plugin.set_normalized(preset_id, 0.0), kResultOk);
   EXPECT_EQ(instance.plugin.get_normalized(dry_wet_mix), 0.0);
+  EXPECT_EQ(restarts(), 3u);
 
   // Values that name no preset are refused and change nothing.
   for(double value : {-0.1, std::nan("")})
   {
     EXPECT_EQ(instance.plugin.set_normalized(preset_id, value), kResultFalse);
-    EXPECT_EQ(instance.plugin.get_normalized(preset_id), 0.5);
+    EXPECT_EQ(instance.plugin.get_normalized(preset_id), 0.0);
   }
 }
 
