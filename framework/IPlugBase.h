@@ -27,9 +27,12 @@ struct IPlugIdentity
   std::string effect_name;
   std::string product_name;
   std::string manufacturer_name;
+  std::string manufacturer_url;
+  std::string manufacturer_email;
   int32_t vendor_version = 0;  // 0xMMMMmmrr
-  int32_t unique_id = 0;
-  int32_t manufacturer_id = 0;
+  int32_t unique_id = 0;        // four characters, the first in the highest byte
+  int32_t manufacturer_id = 0;  // likewise
+  std::string categories;  // the kind of effect as hosts file it, "Fx|Dynamics"
   std::string channel_io;  // "2-2 4-2"
   int n_params = 0;
   int n_presets = 0;

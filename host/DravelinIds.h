@@ -1,4 +1,5 @@
-// What the module declares to a VST 3 host about Dravelin: factory and class information.
+// What the VST 3 layer adds to the plug-in's identity (plugin/Dravelin.cpp): the SDK's class settings, the
+// class ID's fixed head, and the IDs of the host parameters it declares besides the plug-in's own.
 #pragma once
 
 #include <cstdint>
@@ -8,21 +9,13 @@
 
 namespace DravelinIds
 {
-  /// The class ID, byte by byte in memory order on every platform: bytes 8-11 are "Velm", 12-15 "idry".
-  /// (On Windows this is the inline identifier 0xF2AEE70D, 0x00DE4F4E, 0x56656C6D, 0x69647279; elsewhere
-  /// the SDK lays inline identifiers out differently, so the bytes are given as they are.)
-  inline constexpr Steinberg::TUID class_id = {0x0D, static_cast<char>(0xE7), static_cast<char>(0xAE),
-                                               static_cast<char>(0xF2), static_cast<char>(0xDE), 0x00, 0x4E,
-                                               0x4F, 0x56, 0x65, 0x6C, 0x6D, 0x69, 0x64, 0x72, 0x79};
+  /// Bytes 0-7 of the class ID in memory order; bytes 8-11 are the manufacturer code, 12-15 the plug-in's
+  /// code, each first character first. (On Windows, read as the SDK's inline identifier, the whole ID is
+  /// 0xF2AEE70D, 0x00DE4F4E, 0x56656C6D, 0x69647279.)
+  inline constexpr uint8_t class_id_head[8] = {0x0D, 0xE7, 0xAE, 0xF2, 0xDE, 0x00, 0x4E, 0x4F};
 
-  inline constexpr const char* vendor = "Velmonde";
-  inline constexpr const char* vendor_url = "https://www.velmonde.com";
-  inline constexpr const char* vendor_email = "support@velmonde.com";
-  inline constexpr const char* class_name = "Dravelin";
   inline constexpr const char* category = "Audio Module Class";
-  inline constexpr const char* sub_categories = "Fx|Dynamics";
   inline constexpr const char* class_vendor = "";  // hosts fall back to the factory's vendor
-  inline constexpr const char* version = "2.0.0";
   inline constexpr const char* sdk_version = "VST 3.6.0";
   inline constexpr int32_t class_flags = 2;  // kSimpleModeSupported
 

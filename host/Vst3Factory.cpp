@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <type_traits>
 
 #include "host/DravelinIds.h"
@@ -26,24 +27,32 @@ namespace
     Strings::to_utf16(text, dest, capacity);
   }
 
+  /// "major.minor.revision" of a version 0xMMMMmmrr.
+  std::string version_text(int32_t version)
+  {
+    const auto v = static_cast<uint32_t>(version);
+    return std::to_string(v >> 16) + "." + std::to_string((v >> 8) & 0xFF) + "." + std::to_string(v & 0xFF);
+  }
+
   /// The one class, told in each of the three class infos; their texts are UTF-8 or UTF-16 by field type.
   template<class Info>
-  tresult class_info(int32 index, Info* info) noexcept
+  tresult class_info(int32 index, Info* info, const TUID class_id, const IPlugIdentity& identity,
+                     const std::string& version) noexcept
   try
   {
     if(info == nullptr || index != 0)
       return kInvalidArgument;
     *info = Info();
-    std::memcpy(info->cid, DravelinIds::class_id, sizeof(TUID));
+    std::memcpy(info->cid, class_id, sizeof(TUID));
     info->cardinality = PClassInfo::kManyInstances;
     Strings::copy(DravelinIds::category, info->category, PClassInfo::kCategorySize);
-    put_text(DravelinIds::class_name, info->name, PClassInfo::kNameSize);
+    put_text(identity.effect_name.c_str(), info->name, PClassInfo::kNameSize);
     if constexpr(!std::is_same_v<Info, PClassInfo>)
     {
       info->classFlags = static_cast<uint32>(DravelinIds::class_flags);
-      Strings::copy(DravelinIds::sub_categories, info->subCategories, Info::kSubCategoriesSize);
+      Strings::copy(identity.categories.c_str(), info->subCategories, Info::kSubCategoriesSize);
       put_text(DravelinIds::class_vendor, info->vendor, Info::kVendorSize);
-      put_text(DravelinIds::version, info->version, Info::kVersionSize);
+      put_text(version.c_str(), info->version, Info::kVersionSize);
       put_text(DravelinIds::sdk_version, info->sdkVersion, Info::kVersionSize);
     }
     return kResultOk;
@@ -54,19 +63,28 @@ namespace
   }
 }
 
-IPluginFactory* Vst3Factory::get(Creator creator)
+IPluginFactory* Vst3Factory::get(Creator creator, Identity identity)
 {
   std::lock_guard<std::mutex> guard(factory_lock);
   if(the_factory == nullptr)
-    the_factory = new Vst3Factory(creator);
+    the_factory = new Vst3Factory(creator, identity());
   else
     the_factory->addRef();
   return the_factory;
 }
 
-Vst3Factory::Vst3Factory(Creator new_creator)
+Vst3Factory::Vst3Factory(Creator new_creator, IPlugIdentity new_identity)
   : creator(new_creator)
+  , identity(std::move(new_identity))
+  , version(version_text(identity.vendor_version))
 {
+  // The fixed head, then the manufacturer's and the plug-in's four characters.
+  std::memcpy(class_id, DravelinIds::class_id_head, 8);
+  for(int byte = 0; byte < 4; ++byte)
+  {
+    class_id[8 + byte] = static_cast<char>(static_cast<uint32_t>(identity.manufacturer_id) >> (24 - 8 * byte));
+    class_id[12 + byte] = static_cast<char>(static_cast<uint32_t>(identity.unique_id) >> (24 - 8 * byte));
+  }
 }
 
 Vst3Factory::~Vst3Factory() = default;
@@ -76,9 +94,9 @@ tresult PLUGIN_API Vst3Factory::getFactoryInfo(PFactoryInfo* info)
   if(info == nullptr)
     return kInvalidArgument;
   *info = PFactoryInfo();
-  Strings::copy(DravelinIds::vendor, info->vendor, PFactoryInfo::kNameSize);
-  Strings::copy(DravelinIds::vendor_url, info->url, PFactoryInfo::kURLSize);
-  Strings::copy(DravelinIds::vendor_email, info->email, PFactoryInfo::kEmailSize);
+  Strings::copy(identity.manufacturer_name.c_str(), info->vendor, PFactoryInfo::kNameSize);
+  Strings::copy(identity.manufacturer_url.c_str(), info->url, PFactoryInfo::kURLSize);
+  Strings::copy(identity.manufacturer_email.c_str(), info->email, PFactoryInfo::kEmailSize);
   info->flags = PFactoryInfo::kUnicode;
   return kResultOk;
 }
@@ -90,17 +108,17 @@ int32 PLUGIN_API Vst3Factory::countClasses()
 
 tresult PLUGIN_API Vst3Factory::getClassInfo(int32 index, PClassInfo* info)
 {
-  return class_info(index, info);
+  return class_info(index, info, class_id, identity, version);
 }
 
 tresult PLUGIN_API Vst3Factory::getClassInfo2(int32 index, PClassInfo2* info)
 {
-  return class_info(index, info);
+  return class_info(index, info, class_id, identity, version);
 }
 
 tresult PLUGIN_API Vst3Factory::getClassInfoUnicode(int32 index, PClassInfoW* info)
 {
-  return class_info(index, info);
+  return class_info(index, info, class_id, identity, version);
 }
 
 tresult PLUGIN_API Vst3Factory::createInstance(FIDString cid, FIDString iid, void** obj)
@@ -108,7 +126,7 @@ tresult PLUGIN_API Vst3Factory::createInstance(FIDString cid, FIDString iid, voi
   if(obj == nullptr)
     return kInvalidArgument;
   *obj = nullptr;
-  if(cid == nullptr || iid == nullptr || std::memcmp(cid, DravelinIds::class_id, sizeof(TUID)) != 0)
+  if(cid == nullptr || iid == nullptr || std::memcmp(cid, class_id, sizeof(TUID)) != 0)
     return kNoInterface;
   try
   {

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "framework/IPlugBase.h"
 #include "pluginterfaces/base/ipluginbase.h"
@@ -11,9 +12,11 @@ class Vst3Factory final : public Steinberg::IPluginFactory3
 {
 public:
   using Creator = std::unique_ptr<IPlugBase> (*)();
+  using Identity = IPlugIdentity (*)();
 
-  /// The module's one factory: created on the first call, shared (with a new reference) afterwards.
-  static Steinberg::IPluginFactory* get(Creator creator);
+  /// The module's one factory: created on the first call, shared (with a new reference) afterwards. Its
+  /// class information and class ID come from the plug-in's identity.
+  static Steinberg::IPluginFactory* get(Creator creator, Identity identity);
 
   // IPluginFactory
   Steinberg::tresult PLUGIN_API getFactoryInfo(Steinberg::PFactoryInfo* info) override;
@@ -33,9 +36,12 @@ public:
   Steinberg::uint32 PLUGIN_API release() override;
 
 private:
-  explicit Vst3Factory(Creator creator);
+  Vst3Factory(Creator creator, IPlugIdentity identity);
   ~Vst3Factory();
 
   Creator creator;
+  IPlugIdentity identity;
+  std::string version;  // "2.0.0"
+  Steinberg::TUID class_id;
   std::atomic<Steinberg::uint32> references{1};
 };

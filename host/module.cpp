@@ -7,7 +7,7 @@ extern "C" DRAVELIN_EXPORT Steinberg::IPluginFactory* PLUGIN_API GetPluginFactor
 {
   try
   {
-    return Vst3Factory::get(&create_dravelin);
+    return Vst3Factory::get(&create_dravelin, &dravelin_identity);
   }
   catch(...)
   {

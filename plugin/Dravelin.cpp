@@ -12,25 +12,29 @@
 
 using namespace DravelinParams;
 
+IPlugIdentity dravelin_identity()
+{
+  IPlugIdentity identity;
+  identity.effect_name = "Dravelin";
+  identity.product_name = "";
+  identity.manufacturer_name = "Velmonde";
+  identity.manufacturer_url = "https://www.velmonde.com";
+  identity.manufacturer_email = "support@velmonde.com";
+  identity.vendor_version = (DRAVELIN_VERSION_MAJOR << 16) | (DRAVELIN_VERSION_MINOR << 8) | DRAVELIN_VERSION_PATCH;
+  identity.unique_id = 0x69647279;        // "idry"
+  identity.manufacturer_id = 0x56656C6D;  // "Velm"
+  identity.categories = "Fx|Dynamics";
+  identity.channel_io = "2-2 4-2";
+  identity.n_params = count;
+  identity.n_presets = 3;
+  identity.latency = 0;
+  identity.tail = 0;
+  identity.is_instrument = false;
+  return identity;
+}
+
 namespace
 {
-  IPlugIdentity dravelin_identity()
-  {
-    IPlugIdentity identity;
-    identity.effect_name = "Dravelin";
-    identity.product_name = "";
-    identity.manufacturer_name = "Velmonde";
-    identity.vendor_version = 0x00020000;
-    identity.unique_id = 0x69647279;        // "idry"
-    identity.manufacturer_id = 0x56656C6D;  // "Velm"
-    identity.channel_io = "2-2 4-2";
-    identity.n_params = count;
-    identity.n_presets = 3;
-    identity.latency = 0;
-    identity.tail = 0;
-    identity.is_instrument = false;
-    return identity;
-  }
 
   /// One of the nine settings every section has; only "RMS" differs between the sections
   /// (section 2 stops at 1 ms).

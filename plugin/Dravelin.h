@@ -22,6 +22,8 @@ class IControl;
 
 /// Creates the plug-in for a host wrapper, which knows it only as an IPlugBase.
 std::unique_ptr<IPlugBase> create_dravelin();
+/// Dravelin's name, vendor, codes and version: what every host layer declares about it.
+IPlugIdentity dravelin_identity();
 
 /// The stereo side-chain expander: two sections (left/right or middle/side), each estimating the
 /// power of its detection signal, turning it into a gain through the expander curve, smoothing the

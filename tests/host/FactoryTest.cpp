@@ -63,7 +63,7 @@ TEST(HostFactory, AnswersVendorClassAndClassId)
   EXPECT_EQ(info2.classFlags, 2u);
   EXPECT_STREQ(info2.subCategories, "Fx|Dynamics");
   EXPECT_STREQ(info2.vendor, "");
-  EXPECT_STREQ(info2.version, "2.0.0");
+  EXPECT_STREQ(info2.version, DRAVELIN_VERSION);  // the file VERSION
   EXPECT_STREQ(info2.sdkVersion, "VST 3.6.0");
 
   ASSERT_NE(module().factory3(), nullptr);
@@ -72,7 +72,7 @@ TEST(HostFactory, AnswersVendorClassAndClassId)
   EXPECT_EQ(std::memcmp(wide.cid, expected_class_id, 16), 0);
   EXPECT_STREQ(wide.category, "Audio Module Class");
   EXPECT_EQ(narrow(reinterpret_cast<const char16_t*>(wide.name)), "Dravelin");
-  EXPECT_EQ(narrow(reinterpret_cast<const char16_t*>(wide.version)), "2.0.0");
+  EXPECT_EQ(narrow(reinterpret_cast<const char16_t*>(wide.version)), DRAVELIN_VERSION);
   EXPECT_EQ(narrow(reinterpret_cast<const char16_t*>(wide.sdkVersion)), "VST 3.6.0");
   EXPECT_EQ(wide.classFlags, 2u);
 

@@ -281,7 +281,7 @@ namespace
     expect(d.pluginFormatName == "VST3", "format " + quoted(d.pluginFormatName));
     expect(d.name == "Dravelin", "plug-in name " + quoted(d.name));
     expect(d.manufacturerName == "Velmonde", "manufacturer " + quoted(d.manufacturerName));
-    expect(d.version == "2.0.0", "version " + quoted(d.version));
+    expect(d.version == DRAVELIN_VERSION, "version " + quoted(d.version));  // the file VERSION
     expect(!d.isInstrument, "the plug-in is listed as an instrument");
     expect(d.category.contains("Fx") && d.category.contains("Dynamics"),
            "category " + quoted(d.category) + ", expected Fx|Dynamics");
