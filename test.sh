@@ -16,6 +16,9 @@ ctest --test-dir "build/$preset" --output-on-failure -j "$jobs"
 # The 32-bit and 64-bit Windows modules under wine, and their output bytes against the Linux module's.
 scripts/test-windows.sh "build/$preset"
 
+# Ardour 7 as a second real host: parameters, presets, state and the side-chain against the renderer.
+scripts/test-ardour.sh "build/$preset"
+
 # Every test again under AddressSanitizer and UndefinedBehaviorSanitizer.
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
