@@ -1,6 +1,7 @@
 // The editor view.
 #include "host/IPlugVST3View.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "framework/IGraphics.h"
@@ -9,6 +10,11 @@
 
 using namespace Steinberg;
 using HostCall::guarded;
+
+namespace DravelinView
+{
+  DEF_CLASS_IID(IEditorPicture)
+}
 
 IPlugView* PLUGIN_API IPlugVST3::createView(FIDString name)
 {
@@ -109,6 +115,26 @@ tresult PLUGIN_API IPlugVST3View::checkSizeConstraint(ViewRect* size)
   size->right = size->left + graphics.width();
   size->bottom = size->top + graphics.height();
   return kResultTrue;
+}
+
+tresult PLUGIN_API IPlugVST3View::queryInterface(const TUID iid, void** obj)
+{
+  QUERY_INTERFACE(iid, obj, DravelinView::IEditorPicture::iid, DravelinView::IEditorPicture)
+  return CPluginView::queryInterface(iid, obj);
+}
+
+tresult PLUGIN_API IPlugVST3View::draw(uint32* pixels, int32 width, int32 height)
+{
+  return guarded<tresult>(kInternalError, [&]() -> tresult {
+    if(pixels == nullptr || width != graphics.width() || height != graphics.height())
+      return kInvalidArgument;
+    const ICanvas& canvas = graphics.draw_all();
+    std::copy_n(canvas.data(), static_cast<size_t>(width) * static_cast<size_t>(height), pixels);
+    // Without a window the back buffer is not kept.
+    if(!graphics.is_open())
+      graphics.close();
+    return kResultOk;
+  });
 }
 
 // ---- The editor's edits ----

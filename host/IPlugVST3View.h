@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/source/fobject.h"
+#include "host/IEditorPicture.h"
 #include "host/PlatformView.h"
 #include "public.sdk/source/common/pluginview.h"
 
@@ -12,8 +13,9 @@ class IPlugVST3;
 
 /// The view of createView("editor"). It keeps its controller alive while it exists, so a host that
 /// releases the instance first still finds the editor's plug-in in place; attached opens the platform
-/// window, removed (or the view's end) closes it. One view of an instance is attached at a time.
-class IPlugVST3View final : public Steinberg::CPluginView
+/// window, removed (or the view's end) closes it. One view of an instance is attached at a time. It also
+/// draws the editor without a window (IEditorPicture).
+class IPlugVST3View final : public Steinberg::CPluginView, public DravelinView::IEditorPicture
 {
 public:
   IPlugVST3View(IPlugVST3& controller, IGraphics& graphics);
@@ -26,6 +28,14 @@ public:
   Steinberg::tresult PLUGIN_API getSize(Steinberg::ViewRect* size) override;
   Steinberg::tresult PLUGIN_API canResize() override { return Steinberg::kResultFalse; }
   Steinberg::tresult PLUGIN_API checkSizeConstraint(Steinberg::ViewRect* rect) override;
+
+  // IEditorPicture
+  Steinberg::tresult PLUGIN_API draw(Steinberg::uint32* pixels, Steinberg::int32 width,
+                                     Steinberg::int32 height) override;
+
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+  Steinberg::uint32 PLUGIN_API addRef() override { return CPluginView::addRef(); }
+  Steinberg::uint32 PLUGIN_API release() override { return CPluginView::release(); }
 
 private:
   void close_window();

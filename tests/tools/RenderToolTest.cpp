@@ -449,6 +449,27 @@ TEST_F(RenderTool, DrawsPlotAndCurve)
   }
 }
 
+// The editor's picture: the module's own drawing at the run's final values, 1261 x 280, repeatable.
+TEST_F(RenderTool, DrawsTheEditor)
+{
+  ASSERT_EQ(run({"--preset", "Serial compression", "--editor", path("serial.png")}).status, 0);
+  ASSERT_EQ(run({"--preset", "Serial compression", "--editor", path("again.png")}).status, 0);
+  ASSERT_EQ(run({"--preset", "Serial compression", "--set", "Link channels=on", "--editor", path("linked.png")}).status, 0);
+  const std::string serial = slurp(path("serial.png"));
+  ASSERT_GT(serial.size(), 24u);
+  EXPECT_EQ(serial.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  const auto be32 = [&serial](size_t at) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(serial[at])) << 24
+         | static_cast<uint32_t>(static_cast<unsigned char>(serial[at + 1])) << 16
+         | static_cast<uint32_t>(static_cast<unsigned char>(serial[at + 2])) << 8
+         | static_cast<unsigned char>(serial[at + 3]);
+  };
+  EXPECT_EQ(be32(16), 1261u);
+  EXPECT_EQ(be32(20), 280u);
+  EXPECT_EQ(slurp(path("again.png")), serial);
+  EXPECT_NE(slurp(path("linked.png")), serial) << "linking grays six controls out";
+}
+
 // Every command line the tool refuses, and the ones that only inform: exit status, the start of
 // the one line it prints, and no file left behind.
 TEST_F(RenderTool, CommandLines)
@@ -513,6 +534,7 @@ TEST_F(RenderTool, CommandLines)
       {{in, path("out")}, 2, error + "cannot tell the output type from \"" + path("out") + "\", which has no extension"},
       {{in, out, "--type", "mp3"}, 2, error + "unknown --type \"mp3\"; the types are wav"},
       {{in, out, "--plot", path("plot.jpg")}, 2, error + "--plot writes PNG pictures; name the file *.png"},
+      {{"--editor", path("editor.jpg")}, 2, error + "--editor writes PNG pictures; name the file *.png"},
       {{"--plot", path("plot.png"), "--save-state", path("s")}, 2, error + "--plot needs IN OUT"},
       {{"--sidechain", sidechain, "--curve", path("c.png")}, 2, error + "--sidechain needs IN OUT"},
       {{in, out, "--list-params"}, 2, error + "--list-params and --list-presets render nothing; drop IN OUT"},

@@ -351,4 +351,23 @@ namespace DravelinRender
     }
     return bytes;
   }
+
+  std::vector<unsigned char> encode_png(int width, int height, const std::vector<uint32_t>& pixels)
+  {
+    // 0xAARRGGBB pixels are cairo's RGB24 layout (top byte unused): written as an 8-bit RGB PNG.
+    if(width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+    {
+      throw RenderError("no picture to write");
+    }
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(pixels.data())),
+                                            CAIRO_FORMAT_RGB24, width, height, width * 4),
+        cairo_surface_destroy);
+    std::vector<unsigned char> bytes;
+    if(cairo_surface_write_to_png_stream(surface.get(), append_bytes, &bytes) != CAIRO_STATUS_SUCCESS)
+    {
+      throw RenderError("writing the picture failed");
+    }
+    return bytes;
+  }
 }

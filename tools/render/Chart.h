@@ -50,6 +50,8 @@ namespace DravelinRender
 
   /// Draws `chart` and returns the PNG file's bytes; throws RenderError if cairo fails.
   std::vector<unsigned char> draw_png(const Chart& chart);
+  /// A PNG of `width` x `height` opaque pixels 0xAARRGGBB.
+  std::vector<unsigned char> encode_png(int width, int height, const std::vector<uint32_t>& pixels);
 
   /// Frees cairo's and fontconfig's process-wide caches (so leak checkers see a clean exit); call once,
   /// after the last drawing.

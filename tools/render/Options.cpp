@@ -68,7 +68,7 @@ namespace DravelinRender
         }
       }
       std::vector<std::string> paths = {options.sidechain, options.state_in, options.state_out, options.plot,
-                                        options.curve};
+                                        options.curve, options.editor};
       paths.insert(paths.end(), positional.begin(), positional.end());
       for(const std::string& path : paths)
       {
@@ -88,7 +88,7 @@ namespace DravelinRender
       {
         throw UsageError("--list-params and --list-presets render nothing; drop IN OUT");
       }
-      if(!listing && positional.empty() && options.state_out.empty() && options.curve.empty())
+      if(!listing && positional.empty() && options.state_out.empty() && options.curve.empty() && options.editor.empty())
       {
         throw UsageError("expected IN OUT (see --help)");
       }
@@ -121,6 +121,7 @@ namespace DravelinRender
       }
       check_picture_name("--plot", options.plot);
       check_picture_name("--curve", options.curve);
+      check_picture_name("--editor", options.editor);
     }
   }
 
@@ -148,6 +149,8 @@ namespace DravelinRender
          [](Options& o, const std::string& v) { o.plot = v; }},
         {"--curve", nullptr, "FILE.png", "draw the static transfer curve of both sections",
          [](Options& o, const std::string& v) { o.curve = v; }},
+        {"--editor", nullptr, "FILE.png", "draw the plug-in's editor as it shows the final values",
+         [](Options& o, const std::string& v) { o.editor = v; }},
         {"--block", nullptr, "N", "samples per process call (default 512)",
          [](Options& o, const std::string& v) { o.block = parse_integer("--block", v); }},
         {"--precision", nullptr, "32|64", "sample size of the process calls (default 64)",
@@ -242,7 +245,7 @@ namespace DravelinRender
     std::string text = R"(Usage: dravelin-render IN OUT [options]
        dravelin-render [--state FILE] [--preset P] [--set NAME=VALUE]... --list-params
        dravelin-render --list-presets
-       dravelin-render [--state FILE] [--preset P] [--set NAME=VALUE]... --save-state FILE | --curve FILE.png
+       dravelin-render [--state FILE] [--preset P] [--set NAME=VALUE]... --save-state FILE | --curve FILE.png | --editor FILE.png
 
 Renders an audio file through the Dravelin VST 3 module in offline mode.
 

@@ -19,6 +19,7 @@ namespace DravelinRender
     std::string state_out;
     std::string plot;
     std::string curve;
+    std::string editor;
     std::string module;
     std::string type; // output container; empty: from the output's extension
     std::string encoding; // output sample encoding; empty: the input's where the container stores it

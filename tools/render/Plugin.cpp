@@ -2,9 +2,16 @@
 
 #include "tools/render/Errors.h"
 #include "tools/hostlib/Vst3Host.h"
+#include "host/IEditorPicture.h"
+#include "pluginterfaces/gui/iplugview.h"
 
 #include <cstdlib>
 #include <filesystem>
+
+namespace DravelinView
+{
+  DEF_CLASS_IID(IEditorPicture)
+}
 
 namespace DravelinRender
 {
@@ -108,6 +115,37 @@ namespace DravelinRender
       return "?";
     }
     return text;
+  }
+
+  Plugin::Picture Plugin::editor_picture()
+  {
+    Steinberg::IPtr<Steinberg::IPlugView> view =
+        Steinberg::owned(instance->plugin.controller()->createView(Steinberg::Vst::ViewType::kEditor));
+    if(view == nullptr)
+    {
+      throw RenderError("the module offers no editor");
+    }
+    void* object = nullptr;
+    if(view->queryInterface(DravelinView::IEditorPicture::iid, &object) != kResultOk || object == nullptr)
+    {
+      throw RenderError("the module's editor cannot be drawn without a window");
+    }
+    Steinberg::IPtr<DravelinView::IEditorPicture> drawing = Steinberg::owned(static_cast<DravelinView::IEditorPicture*>(object));
+    Steinberg::ViewRect size;
+    view->getSize(&size);
+    Picture picture;
+    picture.width = size.getWidth();
+    picture.height = size.getHeight();
+    if(picture.width <= 0 || picture.height <= 0 || picture.width > 16384 || picture.height > 16384)
+    {
+      throw RenderError("the module's editor has no usable size");
+    }
+    picture.pixels.resize(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height));
+    if(drawing->draw(picture.pixels.data(), picture.width, picture.height) != kResultOk)
+    {
+      throw RenderError("the module could not draw its editor");
+    }
+    return picture;
   }
 
   double Plugin::normalized(uint32_t id) const { return instance->plugin.get_normalized(id); }

@@ -44,6 +44,16 @@ namespace DravelinRender
     double to_normalized(uint32_t id, double plain) const;
     /// The plug-in's display text of a normalized value.
     std::string text(uint32_t id, double normalized) const;
+    /// The editor as it shows the current values, drawn by the module without a window: `width` x
+    /// `height` opaque pixels 0xAARRGGBB, rows top down.
+    struct Picture
+    {
+      int width = 0;
+      int height = 0;
+      std::vector<uint32_t> pixels;
+    };
+    Picture editor_picture();
+
     /// Current normalized value.
     double normalized(uint32_t id) const;
     /// Current value as the plug-in displays it, read back as a number.

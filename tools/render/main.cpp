@@ -109,7 +109,8 @@ namespace
   void check_paths(const Options& options)
   {
     const std::vector<std::string> inputs = {options.input, options.sidechain, options.state_in};
-    const std::vector<std::string> outputs = {options.output, options.plot, options.curve, options.state_out};
+    const std::vector<std::string> outputs = {options.output, options.plot, options.curve, options.editor,
+                                              options.state_out};
     for(size_t o = 0; o < outputs.size(); ++o)
     {
       if(outputs[o].empty())
@@ -552,6 +553,7 @@ namespace
     const auto state_file = pending(options.state_out);
     const auto plot_file = pending(options.plot);
     const auto curve_file = pending(options.curve);
+    const auto editor_file = pending(options.editor);
 
     std::unique_ptr<RunEnvelopes> envelopes;
     int64_t clipped = 0;
@@ -611,6 +613,11 @@ namespace
       const TransferCurve curve = measure_transfer_curve(plugin, rate);
       curve_file->write_all(draw_png(curve_chart(curve, sections.data(), subtitle)));
     }
+    if(editor_file)
+    {
+      const Plugin::Picture picture = plugin.editor_picture();
+      editor_file->write_all(encode_png(picture.width, picture.height, picture.pixels));
+    }
     if(plot_file || curve_file)
     {
       release_drawing_caches();
@@ -619,7 +626,7 @@ namespace
       // All outputs take their names together, or none if a signal came first.
       std::lock_guard<std::recursive_mutex> lock(temporaries_mutex());
       outputs_committed();
-      for(PendingFile* file : {audio_file.get(), state_file.get(), plot_file.get(), curve_file.get()})
+      for(PendingFile* file : {audio_file.get(), state_file.get(), plot_file.get(), curve_file.get(), editor_file.get()})
       {
         if(file != nullptr)
         {
