@@ -12,4 +12,7 @@ cmake --build --preset release -j "$jobs"
 # Linux hosts look for VST 3 bundles in ~/.vst3.
 cmake --build --preset release --target install_vst3
 
+# The Windows modules, cross-built: it says where they are.
+scripts/build-windows.sh | grep "^Windows"
+
 tools/demo-render.sh build/release demo-output

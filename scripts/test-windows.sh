@@ -8,24 +8,21 @@ linux_build="${1:-build/release}"
 jobs=$(nproc)
 start=$(date +%s)
 
-for preset in win32 win64; do
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
-done
+scripts/build-windows.sh >/dev/null
 for preset in win32 win64; do
   ctest --test-dir "build/$preset" --output-on-failure -j "$jobs"
 done
 
-# The same input, states and blocks through the three modules: 32-bit Windows loaded as the single file,
-# 64-bit Windows from the bundle.
+# The same input, states and blocks through the three modules: the 32-bit one loaded as the single file,
+# the 64-bit one from the bundle that holds both.
 out=build/output-bytes
 rm -rf "$out"
 mkdir -p "$out/linux" "$out/win32" "$out/win64"
 "$linux_build/tests/host/dravelin_output_bytes" "$linux_build/Dravelin.vst3" "$out/linux"
 scripts/wine-run.sh build/win32/tests/host/dravelin_output_bytes.exe \
-  "Z:$PWD/build/win32/single-file/Dravelin.vst3" "Z:$PWD/$out/win32"
+  "Z:$PWD/build/windows/single-file/Dravelin.vst3" "Z:$PWD/$out/win32"
 scripts/wine-run.sh build/win64/tests/host/dravelin_output_bytes.exe \
-  "Z:$PWD/build/win64/Dravelin.vst3" "Z:$PWD/$out/win64"
+  "Z:$PWD/build/windows/Dravelin.vst3" "Z:$PWD/$out/win64"
 cases=0
 differing=()
 for file in "$out"/linux/*.raw; do
