@@ -30,3 +30,6 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L concurrency
+
+# The fuzz targets: the seed corpus, then 30 s of fuzzing each (clang, ASan and UBSan).
+./scripts/test-fuzz.sh
