@@ -15,7 +15,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 cmake --preset fuzz >/dev/null
-if ! cmake --build --preset fuzz -j "$(nproc)" --target dravelin_fuzz_State dravelin_fuzz_Process dravelin_fuzz_HostCalls \
+if ! cmake --build --preset fuzz -j "${JOBS:-$(nproc)}" --target dravelin_fuzz_State dravelin_fuzz_Process dravelin_fuzz_HostCalls \
     >"$work/build.log" 2>&1; then
   cat "$work/build.log" >&2
   exit 1

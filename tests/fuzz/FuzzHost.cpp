@@ -65,6 +65,14 @@ namespace Fuzz
     return out;
   }
 
+  void Input::copy_to(void* dest, size_t n)
+  {
+    const size_t taken = std::min(n, remaining());
+    if(taken > 0)
+      std::memcpy(dest, data + at, taken);
+    at += taken;
+  }
+
   void fail(const char* what, double detail)
   {
     std::fprintf(stderr, "\nDravelin fuzz check failed: %s (%.17g)\n", what, detail);
@@ -464,7 +472,7 @@ namespace Fuzz
     Twin& twin = twin_for(setup, reference);
 
     const double rate = accepted(setup) ? std::floor(setup.sample_rate) : 44100.0;
-    const auto chunks = static_cast<int>(std::ceil(800 * rate / 1000 / chunk_frames)) + 2;
+    const auto chunks = static_cast<int>(std::ceil(900 * rate / 1000 / chunk_frames)) + 2;
     // In real time a block may evaluate the curve while the twin read its table: they then differ by
     // what the table's steps cost (up to about 0.01 at 8 kHz, where the smoothing is shortest).
     const double tolerance = setup.offline ? 1e-12 : 0.05;

@@ -37,6 +37,8 @@ namespace Fuzz
     double value();
     /// Up to n bytes (fewer at the end of the input).
     std::vector<uint8_t> bytes(size_t n);
+    /// Copies up to n bytes into `dest`; what the input does not hold stays as it was.
+    void copy_to(void* dest, size_t n);
 
   private:
     const uint8_t* data;
@@ -130,8 +132,9 @@ namespace Fuzz
 
   /// The reference run: one of two valid states (0 left/right, 1 middle/side and linked), then a fixed
   /// four-channel signal. The instance must give what a fresh twin with the same setup gives, once
-  /// the recursions have forgotten what came before (at most about 800 of their time constants, for
-  /// power estimates near the top of the double range). The instance keeps its setup.
+  /// the recursions have forgotten what came before: every time is 1 ms, and a power estimate near the
+  /// top of the double range takes about 750 of those to fall to the signal's and agree to the bit.
+  /// The instance keeps its setup.
   void check_recovers(Vst3Host::Plugin& plugin, int inputs, const Vst3Host::Setup& setup, int reference);
   const std::vector<uint8_t>& reference_state(int reference);
   /// Sample i of channel c of the reference signal.

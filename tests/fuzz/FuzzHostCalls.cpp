@@ -166,8 +166,7 @@ namespace
       known[selector]->toTUID(iid);
     else
     {
-      const std::vector<uint8_t> raw = in.bytes(sizeof iid);
-      std::memcpy(iid, raw.data(), raw.size());
+      in.copy_to(iid, sizeof iid);
     }
     void* object = nullptr;
     if(plugin.query_component(iid, &object) == kResultOk && object != nullptr)

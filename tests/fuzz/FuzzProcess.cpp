@@ -46,8 +46,7 @@ namespace
     const int kind = in.below(3);
     if(kind == 2)
     {
-      const std::vector<uint8_t> raw = in.bytes(static_cast<size_t>(frames) * sizeof(Sample));
-      std::memcpy(samples, raw.data(), raw.size());
+      in.copy_to(samples, static_cast<size_t>(frames) * sizeof(Sample));
       return;
     }
     for(int i = 0; i < frames; ++i)
@@ -140,8 +139,7 @@ namespace
     ProcessContext context{};
     if(in.flag())
     {
-      const std::vector<uint8_t> raw = in.bytes(sizeof context);
-      std::memcpy(&context, raw.data(), raw.size());
+      in.copy_to(&context, sizeof context);
       data.processContext = &context;
     }
 
