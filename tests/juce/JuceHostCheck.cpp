@@ -2,8 +2,9 @@
 //
 // Loads the bundle through JUCE's VST 3 hosting, the code a JUCE-based host runs, and checks what
 // such a host sees: the scanned class, the 4-in/2-out layout, the parameters with their texts, the
-// programs, processing with and without the side-chain, bypass, and a state round trip into a
-// second instance. Opens no window. Exits non-zero with a message on the first failed check.
+// programs, processing with and without the side-chain, bypass, a state round trip into a second
+// instance, and the editor opened in a window on the desktop ($DISPLAY) and closed again. Exits non-zero
+// with a message on the first failed check.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -19,6 +20,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "X11Probe.h"
 
 namespace
 {
@@ -553,6 +556,55 @@ namespace
                 static_cast<int>(state.getSize()), signal.length());
   }
 
+  // The editor as a JUCE host shows it: the plug-in's view inside a top-level component on the desktop.
+  // JUCE embeds it with its XEmbed component and services the view's run loop from its message loop.
+  void check_editor(Host& host)
+  {
+    auto plugin = host.instantiate();
+    expect(plugin->hasEditor(), "JUCE finds no editor");
+    X11Probe::Display display;
+    // Twice: closing must leave the instance able to open its editor again.
+    for(int round = 1; round <= 2; ++round)
+    {
+      const juce::String where = "editor, opening " + juce::String(round) + ": ";
+      juce::Component window;
+      std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
+      expect(editor != nullptr, where + "createEditorIfNeeded gave no editor");
+      window.setSize(editor->getWidth(), editor->getHeight());
+      window.addAndMakeVisible(*editor);
+      window.addToDesktop(0);
+      window.setVisible(true);
+      settle();
+
+      expect(editor->getWidth() == 1261 && editor->getHeight() == 280,
+             where + "JUCE sizes it " + juce::String(editor->getWidth()) + " x " + juce::String(editor->getHeight()));
+      const auto top = reinterpret_cast<uintptr_t>(window.getWindowHandle());
+      expect(top != 0, where + "the window has no native window");
+      const auto clients = display.xembed_clients(top);
+      expect(clients.size() == 1, where + juce::String(static_cast<int>(clients.size())) +
+                                      " embedded windows carry _XEMBED_INFO, expected the plug-in's one");
+      const X11Probe::Client& view = clients.front();
+      expect(view.viewable, where + "the plug-in's window is not mapped");
+      expect(view.width == 1261 && view.height == 280,
+             where + "the plug-in's window is " + juce::String(view.width) + " x " + juce::String(view.height));
+      const X11Probe::Picture picture = display.picture(view);
+      expect(picture.non_black > picture.pixels * 9 / 10 && picture.colours > 100,
+             where + "the plug-in's window looks blank: " + juce::String(picture.non_black) + " of " +
+                 juce::String(picture.pixels) + " pixels not black, " + juce::String(picture.colours) + " colours");
+      if(round == 1)
+        std::printf("editor: %d x %d in window 0x%lx, %ld of %ld pixels drawn, %d colours\n", view.width,
+                    view.height, view.id, picture.non_black, picture.pixels, picture.colours);
+
+      editor.reset();  // removed(), setFrame(nullptr), release
+      window.removeFromDesktop();
+      settle();
+      expect(!display.exists(view.id), where + "the plug-in's window outlives its editor");
+    }
+    // The instance still processes after its editor came and went.
+    const Signal signal = make_signal(block_size, SideChain::silent);
+    expect(all_finite(render(*plugin, signal)), "after the editor closed, the output holds non-finite samples");
+  }
+
   int run(const juce::String& bundle)
   {
     Host host(bundle);
@@ -565,6 +617,9 @@ namespace
     }
     check_processing(host);
     check_state(host);
+    check_editor(host);
+    std::printf("X errors met and ignored (JUCE's windows without a window manager): %d\n",
+                X11Probe::error_count());
     std::printf("JUCE host check passed\n");
     return 0;
   }
@@ -578,7 +633,8 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "usage: dravelin-juce-check BUNDLE_PATH\n");
     return 2;
   }
-  juce::ScopedJuceInitialiser_GUI juce_runtime;  // the message thread is this one; no window opens
+  juce::ScopedJuceInitialiser_GUI juce_runtime;  // the message thread is this one
+  X11Probe::install_error_handler();
   try
   {
     return run(juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]).getFullPathName());
