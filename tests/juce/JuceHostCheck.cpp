@@ -8,6 +8,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -600,6 +602,8 @@ namespace
       settle();
       expect(!display.exists(view.id), where + "the plug-in's window outlives its editor");
     }
+    expect(X11Probe::other_error_count() == 0,
+           juce::String(X11Probe::other_error_count()) + " X errors other than BadAtom while the editor was open");
     // The instance still processes after its editor came and went.
     const Signal signal = make_signal(block_size, SideChain::silent);
     expect(all_finite(render(*plugin, signal)), "after the editor closed, the output holds non-finite samples");
@@ -618,7 +622,7 @@ namespace
     check_processing(host);
     check_state(host);
     check_editor(host);
-    std::printf("X errors met and ignored (JUCE's windows without a window manager): %d\n",
+    std::printf("BadAtom errors of JUCE's windows without a window manager, ignored: %d\n",
                 X11Probe::error_count());
     std::printf("JUCE host check passed\n");
     return 0;
@@ -635,6 +639,10 @@ int main(int argc, char** argv)
   }
   juce::ScopedJuceInitialiser_GUI juce_runtime;  // the message thread is this one
   X11Probe::install_error_handler();
+  // The plug-in's fontconfig keeps its configuration for the process. A desktop host has fontconfig
+  // loaded anyway; so does this one, so that the library stays mapped when JUCE unloads the module and
+  // the sanitizer's leak suppression can name it.
+  dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_NODELETE);
   try
   {
     return run(juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]).getFullPathName());

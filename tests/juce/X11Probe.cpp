@@ -10,10 +10,12 @@
 namespace
 {
   int errors = 0;
+  int other_errors = 0;  // of any kind but BadAtom
 
-  int count_error(::Display*, XErrorEvent*)
+  int count_error(::Display*, XErrorEvent* event)
   {
     ++errors;
+    other_errors += event->error_code != BadAtom ? 1 : 0;
     return 0;
   }
 
@@ -45,6 +47,11 @@ void X11Probe::install_error_handler()
 int X11Probe::error_count()
 {
   return errors;
+}
+
+int X11Probe::other_error_count()
+{
+  return other_errors;
 }
 
 X11Probe::Display::Display()
@@ -115,10 +122,11 @@ bool X11Probe::Display::exists(unsigned long window)
 {
   ::Display* display = x(connection);
   XSync(display, False);
-  const int before = errors;
+  const int before = errors, other_before = other_errors;
   XWindowAttributes attributes{};
   const bool answered = XGetWindowAttributes(display, window, &attributes) != 0;
   XSync(display, False);
   errors = before;  // the BadWindow of a window that is gone is the answer, not a fault
+  other_errors = other_before;
   return answered;
 }

@@ -12,6 +12,8 @@ namespace X11Probe
   /// JUCE application.
   void install_error_handler();
   int error_count();
+  /// Errors other than BadAtom: none is expected, from JUCE's connection or the plug-in's.
+  int other_error_count();
 
   struct Client
   {

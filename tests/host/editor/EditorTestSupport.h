@@ -2,6 +2,7 @@
 // keyboard gestures, the editor's control rectangles, and the offscreen renderer.
 #pragma once
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,6 +53,10 @@ namespace EditorTest
   protected:
     void SetUp() override
     {
+      // The editor's fontconfig keeps its configuration for the process (a plug-in must not call FcFini).
+      // A desktop host has fontconfig loaded anyway; so does this one, so that the library stays mapped
+      // after the module is unloaded and the sanitizer's leak suppression can name it.
+      dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_NODELETE);
       install_error_handler();
       x_errors().clear();
     }
@@ -63,11 +68,12 @@ namespace EditorTest
   };
 
   /// A running instance (4 in, 2 out, active) whose editor is open in a host window at x, y of the
-  /// screen. Edits are recorded in `edits`; parameter changes set on `instance` reach the plug-in with
-  /// the next `instance.run`.
+  /// screen (1600 x 1200; by default with room above and below for long drags: the pointer stops at the
+  /// screen's edges). Edits are recorded in `edits`; parameter changes set on `instance` reach the
+  /// plug-in with the next `instance.run`.
   struct OpenEditor
   {
-    explicit OpenEditor(int x = 0, int y = 0);
+    explicit OpenEditor(int x = 100, int y = 450);
     ~OpenEditor();
 
     Steinberg::Vst::IEditController* controller() const { return instance.plugin.controller(); }
