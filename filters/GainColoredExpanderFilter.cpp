@@ -63,22 +63,48 @@ namespace Sonel
   }
 
   template<typename DataType>
-  double GainColoredExpanderFilter<DataType>::compute_gain(double u) const
+  typename GainColoredExpanderFilter<DataType>::Settings GainColoredExpanderFilter<DataType>::settings() const
+  {
+    return {this->ratio.load(std::memory_order_relaxed), softness.load(std::memory_order_relaxed),
+            color.load(std::memory_order_relaxed), quality.load(std::memory_order_relaxed)};
+  }
+
+  template<typename DataType>
+  double GainColoredExpanderFilter<DataType>::curve(double u, const Settings& s)
   {
     if(u == 0)
       return 0;
-    const double ratio = this->ratio.load(std::memory_order_relaxed);
-    const double softness = this->softness.load(std::memory_order_relaxed);
-    const double color = this->color.load(std::memory_order_relaxed);
-    const double quality = this->quality.load(std::memory_order_relaxed);
-
     const double y = Sonel::Math::log10(u) * -10;
     const double y2 = y * y;
-    const double knee = std::sqrt(softness + y2);
-    const double e = (ratio - 1) * ((knee + y) / -40);
-    const double b = Sonel::Math::exp10(e);
-    const double c = Sonel::Math::exp(-(quality * y2));
-    return b + color * c;
+    // A ratio of 1 makes the exponent 0 × a finite value, and 10^±0 is exactly 1.
+    double b = 1;
+    if(!(s.ratio == 1 && std::isfinite(s.softness + y2)))
+    {
+      const double knee = std::sqrt(s.softness + y2);
+      const double e = (s.ratio - 1) * ((knee + y) / -40);
+      b = Sonel::Math::exp10(e);
+    }
+    // A color of 0 adds 0 × a finite bell: b itself.
+    const double spread = s.quality * y2;
+    if(s.color == 0 && std::isfinite(spread))
+      return b;
+    const double c = Sonel::Math::exp(-spread);
+    return b + s.color * c;
+  }
+
+  template<typename DataType>
+  double GainColoredExpanderFilter<DataType>::compute_gain(double u) const
+  {
+    return curve(u, settings());
+  }
+
+  template<typename DataType>
+  void GainColoredExpanderFilter<DataType>::compute_gains(const DataType* in, DataType* out, int64_t size,
+                                                          double inverse) const
+  {
+    const Settings s = settings();
+    for(int64_t i = 0; i < size; ++i)
+      out[i] = static_cast<DataType>(curve(this->direct_input(in[i], inverse), s));
   }
 
   template class GainColoredExpanderFilter<float>;

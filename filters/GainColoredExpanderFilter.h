@@ -31,7 +31,17 @@ namespace Sonel
 
     double compute_gain(double u) const override;
 
+  protected:
+    void compute_gains(const DataType* in, DataType* out, int64_t size, double inverse) const override;
+
   private:
+    struct Settings
+    {
+      double ratio, softness, color, quality;
+    };
+    Settings settings() const;
+    static double curve(double u, const Settings& s);
+
     std::atomic<double> softness{0.0001};
     std::atomic<double> color{0.0};
     std::atomic<double> quality{0.0};

@@ -201,6 +201,13 @@ namespace Sonel
   }
 
   template<typename DataType>
+  void GainFilter<DataType>::compute_gains(const DataType* in, DataType* out, int64_t size, double inverse) const
+  {
+    for(int64_t i = 0; i < size; ++i)
+      out[i] = static_cast<DataType>(compute_gain(direct_input(in[i], inverse)));
+  }
+
+  template<typename DataType>
   double GainFilter<DataType>::table_point(double u) const
   {
     const double precision = table_precision;
@@ -219,18 +226,7 @@ namespace Sonel
     {
       table_in_use.store(false);
       for(int32_t channel = 0; channel < this->input_port_count; ++channel)
-      {
-        const DataType* in = this->inputs[channel];
-        DataType* out = this->outputs[channel];
-        for(int64_t i = 0; i < size; ++i)
-        {
-          double u = inverse * in[i];
-          // NaN and infinities read what the table path reads: no curve sees them.
-          if(!(u >= 0 && u < std::numeric_limits<double>::infinity())) [[unlikely]]
-            u = table_point(u);
-          out[i] = static_cast<DataType>(compute_gain(u));
-        }
-      }
+        compute_gains(this->inputs[channel], this->outputs[channel], size, inverse);
       return;
     }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -53,6 +54,18 @@ namespace Sonel
 
   protected:
     void compute_block(int64_t size) override;
+    /// The direct path of one channel: out[i] = compute_gain(direct_input(in[i], inverse)).
+    /// A curve may evaluate itself here without a virtual call per sample, to the same bits.
+    virtual void compute_gains(const DataType* in, DataType* out, int64_t size, double inverse) const;
+    /// inverse × x, or where the table path would read for an input it cannot index (negative,
+    /// infinite, NaN): no curve sees those.
+    double direct_input(double x, double inverse) const
+    {
+      const double u = inverse * x;
+      if(!(u >= 0 && u < std::numeric_limits<double>::infinity())) [[unlikely]]
+        return table_point(u);
+      return u;
+    }
     /// Called by every setter of the curve's shape, after the new value is stored.
     void request_table_recompute();
     /// Waits for the pass in progress, if any, then ends the worker. Idempotent.

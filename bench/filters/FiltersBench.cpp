@@ -145,6 +145,8 @@ namespace
   {
   public:
     using GainColoredExpanderFilter<double>::GainColoredExpanderFilter;
+    // No pass owns the flag: give it back, or the destructor would wait for that pass.
+    ~DirectPathExpander() override { running.store(false); }
     void force_direct_path() { running.store(true); }
   };
 

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -123,6 +124,56 @@ TEST(GainColoredExpanderFilter, ComputesTheWorkedValues)
     EXPECT_EQ(filter.compute_gain(1), b + c.color);
     EXPECT_EQ(filter.compute_gain(0), 0.0);
   }
+}
+
+TEST(GainColoredExpanderFilter, EveryEvaluationGivesTheFormulasBits)
+{
+  // The formula as written, against the curve with its shortcuts for a ratio of 1 and a color of 0,
+  // and against the direct path of a block.
+  const auto formula = [](double u, double ratio, double softness, double color, double quality) {
+    if(u == 0)
+      return 0.0;
+    const double y = Sonel::Math::log10(u) * -10;
+    const double y2 = y * y;
+    const double knee = std::sqrt(softness + y2);
+    const double e = (ratio - 1) * ((knee + y) / -40);
+    return Sonel::Math::exp10(e) + color * Sonel::Math::exp(-(quality * y2));
+  };
+  const auto same = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); };
+  const std::vector<double> inputs = {0, -0.0, 5e-324, 1e-300, 1e-9, 0.001, 0.5, 1, 1.0000001, 3, 127.99, 1e6, 1e300,
+                                      std::numeric_limits<double>::max(), inf, -inf, -1, not_a_number};
+  for(const double ratio : {1.0, 0.1, 2.0, 100.0})
+    for(const double softness : {0.0001, 1.0, inf})
+      for(const double color : {0.0, -0.0, 0.5, -3.0})
+        for(const double quality : {0.0, 0.01, 0.2, inf})
+        {
+          SCOPED_TRACE(testing::Message() << ratio << " " << softness << " " << color << " " << quality);
+          Expander filter(1, 16, 4);
+          filter.set_ratio(ratio);
+          filter.set_softness(softness);
+          filter.set_color(color);
+          if(quality != 0)
+            filter.set_quality(quality);
+          for(const double u : inputs)
+            ASSERT_TRUE(same(filter.compute_gain(u), formula(u, ratio, softness, color, quality))) << u;
+        }
+  // The direct path: the curve for every ordinary input, the table's last point for the others.
+  Expander filter(1, 131072, 1024);
+  filter.set_color(0.25);
+  filter.set_quality(0.05);
+  filter.wait_for_table();
+  filter.set_ratio(7);
+  FilterHarness harness(filter, {inputs});
+  const std::vector<double> out = harness.run_all()[0];
+  if(filter.is_recomputing())
+  {
+    for(size_t i = 0; i < inputs.size(); ++i)
+    {
+      const double u = inputs[i] >= 0 && inputs[i] < inf ? inputs[i] : 127.9990234375;
+      EXPECT_TRUE(same(out[i], filter.compute_gain(u))) << inputs[i];
+    }
+  }
+  filter.wait_for_table();
 }
 
 TEST(GainColoredExpanderFilter, DefaultsAreUnityAndTheFreshTableIsComplete)
