@@ -26,6 +26,8 @@ namespace Sonel
     }
   }
 
+  std::atomic<uint64_t> BaseFilter::topology_epoch{0};
+
   BaseFilter::BaseFilter(int32_t nb_input_ports, int32_t nb_output_ports)
     : input_port_count(nb_input_ports), output_port_count(nb_output_ports),
       connections(static_cast<size_t>(nb_input_ports), {nullptr, -1})
@@ -38,12 +40,14 @@ namespace Sonel
   {
     connections.resize(static_cast<size_t>(count), {nullptr, -1});
     input_port_count = count;
+    topology_changed();
   }
 
   void BaseFilter::set_output_port_count(int32_t count)
   {
     output_port_count = count;
     rebuilt = true;
+    topology_changed();
   }
 
   void BaseFilter::set_latency(int64_t value)
@@ -108,6 +112,7 @@ namespace Sonel
       throw std::runtime_error("Connection refused: it would create a cycle in the filter graph");
 
     connections[static_cast<size_t>(input_port)] = {source, source_output_port};
+    topology_changed();
 
     if(source->output_sampling_rate != input_sampling_rate)
       throw std::runtime_error("Input sample rate from this filter must be equal to the output sample rate of the connected filter");
@@ -118,12 +123,14 @@ namespace Sonel
     input_sampling_rate = rate;
     if(output_sampling_rate == 0)
       output_sampling_rate = rate;
+    topology_changed();
     reconfigure();
   }
 
   void BaseFilter::set_output_sampling_rate(int32_t rate)
   {
     output_sampling_rate = rate;
+    topology_changed();
     reconfigure();
   }
 

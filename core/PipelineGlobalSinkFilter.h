@@ -27,5 +27,16 @@ namespace Sonel
 
   private:
     std::vector<BaseFilter*> filters;
+
+    // Every filter the registered ones pull, in the order the pull computes them, while the
+    // topology stays at `order_version`. Used only where the pull could neither fail nor skip
+    // nor scale a size: every port connected, every rate equal to the sink's.
+    std::vector<BaseFilter*> order;
+    uint64_t order_version = 0;
+    bool order_usable = false;
+    static constexpr size_t order_capacity = 128;
+
+    void rebuild_order();
+    bool append_upstream(BaseFilter* filter);
   };
 }

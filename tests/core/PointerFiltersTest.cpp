@@ -83,6 +83,39 @@ TEST(PointerFilters, InputPadsWithZerosPastTheEnd)
   EXPECT_EQ(block_of(in, 0, 64), ramp(64, 0));
 }
 
+TEST(PointerFilters, WholePlanarBlocksAreReadInTheCallersArrayAndNothingIsWrittenThere)
+{
+  const std::vector<double> samples = ramp(200, 0);
+  const std::vector<double> copy = samples;
+  InPointerFilter<double> in(samples.data(), 2, 100, false);
+  in.set_output_sampling_rate(rate);
+  Probe consumer(2, 0);
+  set_rates(rate, consumer);
+  consumer.set_input_port(0, in, 0);
+  consumer.set_input_port(1, in, 1);
+
+  // Whole blocks: channel 1 starts at frame 100 of the array, each block 32 frames further on.
+  for(int64_t position : {0, 32, 64})
+  {
+    consumer.process(32);
+    EXPECT_EQ(in.get_output_array(0), samples.data() + position);
+    EXPECT_EQ(in.get_output_array(1), samples.data() + 100 + position);
+    EXPECT_EQ(consumer.get_input_array(1), samples.data() + 100 + position);
+  }
+  // Past the end: the endpoint's own array, zero-padded, and the caller's samples untouched.
+  consumer.process(64);
+  const double* own = in.get_output_array(1);
+  EXPECT_TRUE(own < samples.data() || own >= samples.data() + samples.size());
+  std::vector<double> expected = ramp(4, 196);
+  expected.resize(64, 0.0);
+  EXPECT_EQ(block_of(in, 1, 64), expected);
+  EXPECT_EQ(samples, copy);
+  // And back in place once the array covers the block again.
+  in.set_pointer(samples.data(), 100);
+  consumer.process(64);
+  EXPECT_EQ(in.get_output_array(1), samples.data() + 100);
+}
+
 TEST(PointerFilters, LayoutsRoundTrip)
 {
   // Channel c of frame f holds 10 * c + f, in the layout's memory order.
@@ -266,4 +299,61 @@ TEST(PipelineGlobalSinkFilter, ErrorStopsTheFiltersRegisteredAfter)
   EXPECT_EQ(fine.computes, 0);
   EXPECT_TRUE(broken.is_pending());
   EXPECT_TRUE(fine.is_pending());
+}
+
+TEST(PipelineGlobalSinkFilter, RewiredGraphsComputeOnceInTheirNewShapeFromTheNextBlock)
+{
+  RampSource first, second;
+  Probe shared, left(1), right(2);
+  PipelineGlobalSinkFilter sink;
+  set_rates(rate, first, second, shared, left, right, sink);
+  shared.set_input_port(0, first, 0);
+  left.set_input_port(0, shared, 0);
+  right.set_input_port(0, shared, 0);
+  right.set_input_port(1, first, 0);
+  sink.add_filter(left);
+  sink.add_filter(right);
+
+  sink.process(8);
+  EXPECT_EQ(first.computes, 1);
+  EXPECT_EQ(shared.computes, 1);
+  EXPECT_EQ(right.last_output[0], 2.0);  // shared (1) + first (1)
+
+  // A new source for the shared filter: the old one stops, the new one runs once.
+  shared.set_input_port(0, second, 0);
+  sink.process(8);
+  EXPECT_EQ(second.computes, 1);
+  EXPECT_EQ(first.computes, 2);  // still read by right's port 1
+  EXPECT_EQ(shared.computes, 2);
+  EXPECT_EQ(left.last_output[0], 1.0);
+  EXPECT_EQ(right.last_output[0], 1.0 + 9.0);
+
+  // A port that loses its source is reported as before, then the graph runs again once mended.
+  right.set_input_port_count(3);
+  try
+  {
+    sink.process(8);
+    ADD_FAILURE() << "nothing thrown";
+  }
+  catch(const std::runtime_error& error)
+  {
+    EXPECT_EQ(std::string(error.what()), "Input port 2 is not connected");
+  }
+  right.set_input_port(2, second, 0);
+  sink.process(8);
+  EXPECT_EQ(shared.computes, 4);
+  EXPECT_EQ(second.computes, 3);
+  EXPECT_EQ(right.computes, 3);
+  EXPECT_FALSE(left.is_pending() || right.is_pending() || shared.is_pending());
+
+  // A filter at another rate is still asked for its own size.
+  Probe fast;
+  set_rates(2 * rate, fast);
+  RampSource fast_source;
+  set_rates(2 * rate, fast_source);
+  fast.set_input_port(0, fast_source, 0);
+  sink.add_filter(fast);
+  sink.process(8);
+  EXPECT_EQ(fast.sizes, std::vector<int64_t>{16});
+  EXPECT_EQ(shared.computes, 5);
 }
