@@ -402,7 +402,21 @@ void IPlugVST3::process_audio(ProcessData& data)
       plug->process_block(plug_inputs.data(), plug_outputs.data(), frames);
 
     for(int channel = 0; channel < n_out; ++channel)
-      if(Sample* array = host.outputs[static_cast<size_t>(channel)])
-        std::copy_n(plug_outputs[static_cast<size_t>(channel)], frames, array + start);
+    {
+      Sample* array = host.outputs[static_cast<size_t>(channel)];
+      if(array == nullptr)
+        continue;
+      const double* result = plug_outputs[static_cast<size_t>(channel)];
+      if constexpr(std::is_same_v<Sample, double>)
+        std::copy_n(result, frames, array + start);
+      else
+      {
+        // A finite result beyond the float range (a loud input with makeup) saturates instead of
+        // reaching the host as an infinity; NaN passes as it is.
+        constexpr double largest = std::numeric_limits<float>::max();
+        std::transform(result, result + frames, array + start,
+                       [](double x) { return static_cast<float>(x < -largest ? -largest : x > largest ? largest : x); });
+      }
+    }
   }
 }
