@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "DravelinTestSupport.h"
+#include "framework/IGraphics.h"
 
 using namespace DravelinParams;
 
@@ -96,4 +97,39 @@ TEST(DravelinConcurrency, CurveChangesFromTwoThreadsThenDestructionDuringARefill
       plug->process_block(inputs, outputs, 128);
     plug.reset();
   }
+}
+
+TEST(DravelinConcurrency, EditorDrawsAndEditsWhileBlocksAutomateTheLink)
+{
+  Dravelin plug;
+  const TestSignals signals(256);
+  const double* inputs[4] = {signals.channels[0].data(), signals.channels[1].data(), signals.channels[2].data(),
+                             signals.channels[3].data()};
+  std::vector<double> left(256), right(256);
+  double* outputs[2] = {left.data(), right.data()};
+  IGraphics& graphics = *plug.get_graphics();
+  graphics.open();
+
+  std::atomic<bool> done = false;
+  std::thread audio([&] {
+    // Automation in blocks: the link grays section 2's controls from this thread.
+    for(int block = 0; !done; ++block)
+    {
+      IPlugBase::Guard guard(plug.get_lock());
+      plug.set_param_normalized_and_notify(link_channels, block % 2);
+      plug.set_param_normalized_and_notify(rms_ch2, (block % 10) / 10.0);
+      plug.process_block(inputs, outputs, 256);
+    }
+  });
+  for(int frame = 0; frame < 60; ++frame)
+  {
+    graphics.on_mouse_down(270, 70);  // RMS ch1
+    graphics.on_mouse_drag(270, 70 - frame % 20);
+    graphics.on_mouse_up(270, 70 - frame % 20);
+    graphics.draw_dirty();
+  }
+  done = true;
+  audio.join();
+  graphics.close();
+  EXPECT_TRUE(std::isfinite(left[0]) && std::isfinite(right[0]));
 }
