@@ -23,6 +23,7 @@ fi
 mkdir -p "$artifacts"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/support/lsan.supp}
 
 # One target: every seed on its own first, so that a known fault names its seed, then the fuzzing,
 # which writes what it finds to a scratch corpus and leaves the committed one as it is.
