@@ -185,21 +185,23 @@ TEST_F(EditorLifecycle, ReleasingTheInstanceWithTheViewAttachedDoesNotCrash)
   EXPECT_EQ(loop.handlers() + loop.timer_count(), 0u);
 }
 
-TEST_F(EditorLifecycle, HostWithoutRunLoopStillOpensAndClosesTheView)
+TEST_F(EditorLifecycle, HostWithoutRunLoopGetsOnePictureAndCleanClose)
 {
+  // Nothing services the editor: it draws once at attach, and the server keeps showing that picture.
   HostTest::Instance instance;
   HostWindow window;
+  const Image expected = render_offscreen({});
   const int descriptors = open_descriptors();
   for(int cycle = 0; cycle < 3; ++cycle)
   {
     EmbeddedView view(instance.plugin.controller(), window, nullptr);
-    ASSERT_NE(view.view(), nullptr);
-    std::this_thread::sleep_for(50ms);
-    const auto children = window.children();
-    if(view.attach_result() == Steinberg::kResultOk)
-    {
-      EXPECT_EQ(children.size(), 1u) << "attached, but no window in the host's";
-    }
+    ASSERT_EQ(view.attach_result(), Steinberg::kResultOk);
+    std::this_thread::sleep_for(100ms);
+    const WindowId editor = window.editor_window();
+    ASSERT_NE(editor, 0u) << "attached, but no window in the host's";
+    ASSERT_TRUE(window.geometry(editor).viewable);
+    const Difference d = compare(window.capture(editor), expected);
+    EXPECT_EQ(d.pixels, 0) << describe(d);
     view.close();
     EXPECT_TRUE(window.children().empty());
   }
