@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
 # The Windows modules: cross-builds them (presets win32 and win64), runs their tests under wine (the host
-# tests through VST 3 only, the export and import tables), and compares their output bytes with those of the
-# Linux module of the build folder given (default build/release), case by case.
+# tests through VST 3 only, the editor in a small Windows host's window, the export and import tables), and
+# compares their output bytes with those of the Linux module of the build folder given (default
+# build/release), case by case.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 linux_build="${1:-build/release}"
 jobs=$(nproc)
-start=$(date +%s)
+start=${DRAVELIN_WINDOWS_START:-$(date +%s)}
+export DRAVELIN_WINDOWS_START=$start
+export WINEPREFIX="$PWD/build/wine-prefix"
 
-scripts/build-windows.sh >/dev/null
+# Every wine program of a prefix shares one desktop, made by the first: they all run on one X display
+# (an Xvfb of this script's own), so that the editor's windows can be made.
+if [ -z "${DRAVELIN_WINE_DISPLAY:-}" ]; then
+  scripts/build-windows.sh >/dev/null
+  wineserver -w 2>/dev/null || true  # a server left from a run without this display
+  export DRAVELIN_WINE_DISPLAY=1
+  exec xvfb-run -a -s "-screen 0 1400x400x24" "$0" "$@"
+fi
 for preset in win32 win64; do
   ctest --test-dir "build/$preset" --output-on-failure -j "$jobs"
 done
@@ -36,5 +46,6 @@ if [ "$cases" -eq 0 ] || [ ${#differing[@]} -gt 0 ]; then
   echo "Output bytes differ from the Linux module's (of $cases cases): ${differing[*]}"
   exit 1
 fi
+wineserver -w 2>/dev/null || true
 echo "Windows modules: tests passed, output bytes of $cases cases identical to the Linux module's" \
      "($(( $(date +%s) - start )) s)"
