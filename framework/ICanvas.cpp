@@ -12,7 +12,19 @@ namespace
     return (t + (t >> 8)) >> 8;
   }
 
-  /// Source over destination for premultiplied pixels.
+  /// Every 8-bit channel of `pixel` times `factor` / 255, rounded as mul255 does: two channels at a
+  /// time in 16-bit lanes (255 * 255 + 255 + 128 stays below 65536, so no lane carries into the next).
+  inline uint32_t scaled(uint32_t pixel, uint32_t factor)
+  {
+    uint32_t rb = (pixel & 0x00FF00FFu) * factor + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    uint32_t ag = ((pixel >> 8) & 0x00FF00FFu) * factor + 0x00800080u;
+    ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+    return rb | ag;
+  }
+
+  /// Source over destination for premultiplied pixels. No channel of a premultiplied source exceeds its
+  /// alpha, so the sum stays within 8 bits.
   inline uint32_t over(uint32_t source, uint32_t destination)
   {
     const uint32_t alpha = source >> 24;
@@ -20,23 +32,7 @@ namespace
       return source;
     if(alpha == 0)
       return destination;
-    const uint32_t keep = 255 - alpha;
-    uint32_t result = 0;
-    for(int shift = 0; shift < 32; shift += 8)
-    {
-      const uint32_t s = (source >> shift) & 0xFF;
-      const uint32_t d = (destination >> shift) & 0xFF;
-      result |= std::min<uint32_t>(255, s + mul255(d, keep)) << shift;
-    }
-    return result;
-  }
-
-  inline uint32_t scaled(uint32_t pixel, uint32_t factor)
-  {
-    uint32_t result = 0;
-    for(int shift = 0; shift < 32; shift += 8)
-      result |= mul255((pixel >> shift) & 0xFF, factor) << shift;
-    return result;
+    return source + scaled(destination, 255 - alpha);
   }
 }
 
