@@ -151,8 +151,11 @@ private:
   void warm_up();
   template<class Sample>
   void process_audio(Steinberg::Vst::ProcessData& data);
-  /// Tells the host that parameter values changed (after the first preset load or a preset selected in
-  /// `process`), unless this is the real-time audio thread; a request waits for the component handler.
+  /// Tells the host that parameter values changed (after the first preset load, a preset or a state),
+  /// unless this is the real-time audio thread; a request waits for the component handler. Served only
+  /// from calls hosts do not make while holding a lock of their own: Ardour holds one around preset
+  /// loads, in which it calls setParamNormalized, setState, getParamNormalized and the unit calls, and
+  /// its restartComponent takes it.
   void serve_pending_restart();
   /// The factory preset a preset selection value names, or -1.
   int preset_index(ParamValue value) const;
@@ -193,6 +196,9 @@ private:
   std::vector<double*> plug_outputs;
 
   std::atomic<bool> restart_pending{false};
+  /// The next block reports every value back to the host (after a state or a preset applied through the
+  /// controller): hosts that read values from the blocks learn them there.
+  std::atomic<bool> report_pending{false};
   /// The request after the first preset load waits until the host has read its parameter list (Ardour
   /// reads the values into the list it builds then).
   std::atomic<bool> first_request_waiting{false};

@@ -158,8 +158,6 @@ tresult IPlugVST3::controller_set_state(IBStream* state)
   return guarded<tresult>(kInternalError, [&]() -> tresult {
     if(state == nullptr)
       return kInvalidArgument;
-    restart_pending = false;
-    first_request_waiting = false;
     tresult answer = kResultOk;
     {
       IPlugBase::Guard guard(plug->get_lock());
@@ -186,9 +184,11 @@ tresult IPlugVST3::controller_set_state(IBStream* state)
         plug->update_controls_from_params();
       }
     }
-    // Hosts that cache parameter values read them again.
-    if(const IPtr<IComponentHandler> handler = component_handler())
-      handler->restartComponent(kParamValuesChanged);
+    // Hosts that cache parameter values read them again, on their next call rather than from inside this
+    // one (Ardour loads its own presets holding the lock its restartComponent takes).
+    first_request_waiting = false;
+    restart_pending = true;
+    report_pending = true;
     return answer;
   });
 }
@@ -270,7 +270,6 @@ ParamValue PLUGIN_API IPlugVST3::plainParamToNormalized(ParamID id, ParamValue p
 ParamValue PLUGIN_API IPlugVST3::getParamNormalized(ParamID id)
 {
   return guarded<ParamValue>(0.0, [&]() -> ParamValue {
-    serve_pending_restart();
     if(id == DravelinIds::bypass_param_id)
       return plug->is_bypassed() ? 1.0 : 0.0;
     // Hosts show the current program from this value (JUCE reads it again after every restart request).
@@ -312,6 +311,7 @@ tresult PLUGIN_API IPlugVST3::setParamNormalized(ParamID id, ParamValue value)
         preset_from_controller = index;
       }
       restart_pending = true;
+      report_pending = true;
       return kResultOk;
     }
     if(!param_in_range(id))

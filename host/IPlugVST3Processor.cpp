@@ -266,11 +266,8 @@ tresult PLUGIN_API IPlugVST3::process(ProcessData& data)
 
 void IPlugVST3::apply_parameter_changes(IParameterChanges* changes, IParameterChanges* report)
 {
-  if(changes == nullptr)
-    return;
   bool preset_loaded = false;
-  bool preset_echoed = false;
-  const int32 queues = changes->getParameterCount();
+  const int32 queues = changes != nullptr ? changes->getParameterCount() : 0;
   for(int32 q = 0; q < queues; ++q)
   {
     IParamValueQueue* queue = changes->getParameterData(q);
@@ -292,8 +289,8 @@ void IPlugVST3::apply_parameter_changes(IParameterChanges* changes, IParameterCh
       if(index < 0)
         continue;
       if(preset_from_controller.exchange(-1) == index)
-        preset_echoed = true;
-      else if(plug->restore_preset(index))
+        continue;
+      if(plug->restore_preset(index))
       {
         preset_loaded = true;
         preset_from_block = index;
@@ -305,12 +302,12 @@ void IPlugVST3::apply_parameter_changes(IParameterChanges* changes, IParameterCh
       forget_preset_copies();
     }
   }
-  // The host learns a preset's values from the block's output changes (Ardour's only way after a
-  // preset it chose), and again, for hosts that ignore those, from a restart request made off the
-  // audio thread.
+  // The host learns a preset's values from the block's output changes, and again, for hosts that
+  // ignore those, from a restart request made off the audio thread.
   if(preset_loaded)
     restart_pending = true;
-  if(!(preset_loaded || preset_echoed) || report == nullptr)
+  const bool reports = preset_loaded || (report_pending.load() && report_pending.exchange(false));
+  if(!reports || report == nullptr)
     return;
   for(int index = 0; index < plug->n_params(); ++index)
   {

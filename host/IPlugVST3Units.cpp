@@ -21,7 +21,6 @@ tresult PLUGIN_API IPlugVST3::getUnitInfo(int32 index, UnitInfo& info)
   return guarded<tresult>(kInternalError, [&]() -> tresult {
     if(index != 0)
       return kResultFalse;
-    serve_pending_restart();
     info.id = kRootUnitId;
     info.parentUnitId = kNoParentUnitId;
     Strings::to_utf16("Root Unit", info.name, 128);
@@ -52,7 +51,6 @@ tresult PLUGIN_API IPlugVST3::getProgramName(ProgramListID list, int32 index, St
   return guarded<tresult>(kInternalError, [&]() -> tresult {
     if(list != DravelinIds::preset_list_id || name == nullptr)
       return kResultFalse;
-    serve_pending_restart();
     Strings::to_utf16(plug->get_preset_name(index), name, 128);
     return kResultOk;
   });

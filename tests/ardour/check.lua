@@ -305,6 +305,18 @@ local function build_session ()
 	settle ()
 	check_parameters (insert, "settings", read_state (work .. "/settings.state"))
 
+	-- A preset of the user's own, saved and loaded again (Ardour loads it as a state, holding its lock).
+	plugin:save_preset ("Dravelin check")
+	ARDOUR.LuaAPI.set_plugin_insert_param (insert, ports["Ratio ch2"], 8)
+	settle ()
+	local mine = plugin:preset_by_label ("Dravelin check")
+	if mine == nil or not plugin:load_preset (mine) then
+		fail ("cannot load the user preset")
+	else
+		settle ()
+		check_parameters (insert, "user preset", read_state (work .. "/settings.state"))
+	end
+
 	-- The side-chain by hand, as the README tells: a side-chain input on the plug-in with a second
 	-- port, pins 2 and 3 on its two ports, and the Key track's output into it.
 	if not main:add_sidechain (proc) then

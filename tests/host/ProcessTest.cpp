@@ -267,12 +267,12 @@ TEST(HostProcess, PresetChangeTellsTheHostOffTheAudioThread)
     instance.plugin.handler_log().restart_flags.clear();
     instance.set_normalized(preset_id, 1.0 / 3.0);
     instance.run(test_signal(2, 64), 64);
-    instance.plugin.get_normalized(middle_side);
+    instance.plugin.get_state();
     EXPECT_TRUE(instance.plugin.handler_log().restart_flags.empty());
-    std::thread([&] { instance.plugin.get_normalized(middle_side); }).join();
+    std::thread([&] { instance.plugin.get_state(); }).join();
     ASSERT_EQ(instance.plugin.handler_log().restart_flags.size(), 1u);
     EXPECT_EQ(instance.plugin.handler_log().restart_flags[0], kParamValuesChanged);
-    std::thread([&] { instance.plugin.get_normalized(middle_side); }).join();
+    std::thread([&] { instance.plugin.get_state(); }).join();
     EXPECT_EQ(instance.plugin.handler_log().restart_flags.size(), 1u);
   }
   {
@@ -281,7 +281,7 @@ TEST(HostProcess, PresetChangeTellsTheHostOffTheAudioThread)
     instance.set_normalized(preset_id, 2.0 / 3.0);
     instance.run(test_signal(2, 64), 64);
     EXPECT_TRUE(instance.plugin.handler_log().restart_flags.empty());
-    instance.plugin.get_normalized(sidechain);
+    instance.plugin.get_state();
     EXPECT_EQ(instance.plugin.handler_log().restart_flags, std::vector<int32>{kParamValuesChanged});
   }
 }
@@ -303,7 +303,7 @@ TEST(HostProcess, FreshInstanceAsksTheHostOnceToReadItsValues)
   Instance instance;
   EXPECT_EQ(instance.plugin.handler_log().restart_flags, std::vector<int32>{kParamValuesChanged});
   instance.run(test_signal(2, 64), 64);
-  std::thread([&] { instance.plugin.get_normalized(dry_wet_mix); }).join();
+  std::thread([&] { instance.plugin.get_state(); }).join();
   EXPECT_EQ(instance.plugin.handler_log().restart_flags.size(), 1u);
 }
 
@@ -324,18 +324,20 @@ TEST(HostProcess, PresetAndBypassSetThroughTheController)
   EXPECT_EQ(instance.plugin.set_normalized(bypass_id, std::nan("")), kResultFalse);
   EXPECT_EQ(instance.plugin.get_normalized(bypass_id), 0.0);
 
-  // The preset applies at once; the host is asked to read the values again on its next call, not from
+  // The preset applies at once; the host is asked to read the values again on a later call, not from
   // inside this one.
   EXPECT_EQ(instance.plugin.set_normalized(preset_id, 0.5), kResultOk);
   EXPECT_TRUE(log.restart_flags.empty());
   EXPECT_EQ(instance.plugin.get_normalized(preset_id), 0.5);
   EXPECT_EQ(instance.plugin.get_normalized(middle_side), 1.0);
+  EXPECT_TRUE(log.restart_flags.empty());  // hosts read values back while holding their own locks
+  instance.plugin.get_state();
   EXPECT_EQ(log.restart_flags, std::vector<int32>{kParamValuesChanged});
 
   // The echo changes nothing further: no second load, so no second request; the block still reports the
   // values, for hosts that learn them there.
   const auto restarts = [&] {
-    std::thread([&] { instance.plugin.get_normalized(dry_wet_mix); }).join();
+    std::thread([&] { instance.plugin.get_state(); }).join();
     return log.restart_flags.size();
   };
   instance.set_normalized(preset_id, 0.5);

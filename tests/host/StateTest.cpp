@@ -96,7 +96,12 @@ TEST(HostState, RoundTripBetweenInstancesGivesTheSameParametersAndOutput)
   Instance restored(4);
   restored.plugin.handler_log().restart_flags.clear();
   EXPECT_EQ(restored.plugin.set_state(saved), kResultOk);
+  // The host is asked to read the values again on a later call, and the next block reports them.
+  EXPECT_TRUE(restored.plugin.handler_log().restart_flags.empty());
+  restored.plugin.get_state();
   EXPECT_EQ(restored.plugin.handler_log().restart_flags, std::vector<int32>{kParamValuesChanged});
+  restored.run(silence(4, 64), 64);
+  EXPECT_EQ(restored.reported.getParameterCount(), count);
   EXPECT_EQ(normalized_of_all(restored.plugin), normalized_of_all(source.plugin));
   EXPECT_EQ(restored.plugin.get_state(), saved);
 
