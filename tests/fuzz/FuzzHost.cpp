@@ -83,8 +83,10 @@ namespace Fuzz
 
   Vst3Host::Module& module()
   {
-    static Vst3Host::Module loaded(DRAVELIN_BUNDLE_PATH);
-    return loaded;
+    // Loaded for the whole run and never unloaded, as most hosts do: what the module's libraries keep
+    // for the process's life (fontconfig's configuration) stays reachable, not a leak.
+    static Vst3Host::Module* loaded = new Vst3Host::Module(DRAVELIN_BUNDLE_PATH);
+    return *loaded;
   }
 
   void start(Vst3Host::Plugin& plugin, int inputs, const Vst3Host::Setup& setup)

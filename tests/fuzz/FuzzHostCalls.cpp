@@ -2,12 +2,14 @@
 // terminate, twice, with refused setups in between. Every normalized value the module answers is in
 // [0, 1], getState always writes 196 bytes, and whatever came before, an instance brought into shape
 // the ordinary way and given a valid state processes as a fresh one does.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/DravelinIds.h"
+#include "host/IEditorPicture.h"
 #include "host/Speakers.h"
 #include "host/Strings.h"
 #include "pluginterfaces/gui/iplugview.h"
@@ -17,6 +19,11 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 using namespace Fuzz;
+
+namespace DravelinView
+{
+  DEF_CLASS_IID(IEditorPicture)
+}
 
 namespace
 {
@@ -156,6 +163,68 @@ namespace
     }
   }
 
+  /// A call on one of the views the host holds; views outlive terminate and each other as hosts let them.
+  void view_call(std::vector<IPlugView*>& views, Input& in)
+  {
+    if(views.empty())
+      return;
+    const size_t at = in.byte() % views.size();
+    IPlugView& view = *views[at];
+    const char* const types[] = {kPlatformTypeX11EmbedWindowID, kPlatformTypeHWND, kPlatformTypeNSView, "", nullptr};
+    ViewRect rect(static_cast<int32>(in.u32()), static_cast<int32>(in.u32()), static_cast<int32>(in.u32()),
+                  static_cast<int32>(in.u32()));
+    ViewRect* given = in.flag() ? &rect : nullptr;
+    switch(in.below(8))
+    {
+    case 0:
+      view.isPlatformTypeSupported(types[in.below(5)]);
+      break;
+    case 1:
+      // No parent window: a host that has none yet, and the tests have no display.
+      view.attached(nullptr, types[in.below(5)]);
+      view.removed();
+      break;
+    case 2:
+      if(view.getSize(given) == kResultTrue)
+        require(rect.getWidth() > 0 && rect.getHeight() > 0, "an empty view size", rect.getWidth());
+      break;
+    case 3:
+      view.onSize(given);
+      view.checkSizeConstraint(given);
+      view.canResize();
+      break;
+    case 4:
+      view.onFocus(in.flag());
+      view.setFrame(nullptr);
+      view.onWheel(static_cast<float>(in.value()));
+      view.onKeyDown(static_cast<char16>(in.u16()), static_cast<int16>(in.u16()), static_cast<int16>(in.u16()));
+      view.onKeyUp(static_cast<char16>(in.u16()), static_cast<int16>(in.u16()), static_cast<int16>(in.u16()));
+      break;
+    case 5:
+    {
+      // The editor drawn without a window, with whatever values the calls left.
+      void* object = nullptr;
+      if(view.queryInterface(DravelinView::IEditorPicture::iid, &object) != kResultOk || object == nullptr)
+        break;
+      auto* picture = static_cast<DravelinView::IEditorPicture*>(object);
+      ViewRect size;
+      view.getSize(&size);
+      // Drawing takes tens of milliseconds under the sanitizers: one call in four draws.
+      const bool right_size = in.below(4) == 0;
+      const int32 width = right_size ? size.getWidth() : in.below(64) - 1;
+      const int32 height = right_size ? size.getHeight() : in.below(64) - 1;
+      std::vector<uint32> pixels(static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0)));
+      picture->draw(pixels.empty() ? nullptr : pixels.data(), width, height);
+      picture->release();
+      break;
+    }
+    default:
+      view.release();
+      views.erase(views.begin() + static_cast<long>(at));
+      break;
+    }
+  }
+
   void query(Vst3Host::Plugin& plugin, Input& in)
   {
     const FUID* known[] = {&IComponent::iid, &IAudioProcessor::iid, &IEditController::iid, &IEditController2::iid,
@@ -182,6 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   IAudioProcessor& processor = *plugin.processor();
   IEditController& controller = *plugin.controller();
   bool initialized = false;
+  std::vector<IPlugView*> views;
   int32 sample_size = kSample32;
   const int reference = in.below(2);
 
@@ -190,7 +260,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int32 index = in.below(8) - 2;
     const auto type = static_cast<MediaType>(in.below(3));
     const auto dir = static_cast<BusDirection>(in.below(3));
-    switch(in.below(26))
+    switch(in.below(27))
     {
     case 0:
       if(plugin.initialize() == kResultOk)
@@ -340,9 +410,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
       const char* names[] = {"editor", "", "Editor", nullptr};
       if(IPlugView* view = controller.createView(names[in.below(4)]))
-        view->release();
+        views.push_back(view);
+      if(views.size() > 3)
+      {
+        views.front()->release();
+        views.erase(views.begin());
+      }
       break;
     }
+    case 26:
+      view_call(views, in);
+      break;
     case 22:
       query(plugin, in);
       break;
@@ -383,6 +461,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     check_instance(plugin);
   }
+
+  for(IPlugView* view : views)
+    view->release();
 
   // Whatever the calls left behind, the ordinary start and a valid state give a fresh instance's sound.
   if(!initialized)

@@ -168,6 +168,12 @@ def host_seeds():
     write('host_calls', 'hostile-values', b'\x00' + call(INITIALIZE) +
           b''.join(call(op, bytes([pid, value])) for op in (SET_NORMALIZED, TO_NORMALIZED, STRING)
                    for pid in (0, 4, 23, BYPASS) for value in (NAN, INF, NEG_INF, BIG)))
+    # Views: made, asked, drawn (also at a wrong size and after terminate), released late.
+    def view(sub, extra=b''):
+        return call(26, bytes([0]) + bytes(16) + bytes([1, sub]) + extra)
+    write('host_calls', 'views', b'\x00' + call(INITIALIZE) + call(21, bytes([0])) + call(21, bytes([0])) +
+          view(0, bytes([0])) + view(1, bytes([0])) + view(2) + view(3) + view(4, bytes([1, HALF]) + bytes(12)) +
+          view(5, bytes([0])) + view(5, bytes([1, 10, 10])) + call(TERMINATE) + view(5, bytes([0])) + view(7))
     write('host_calls', 'out-of-order', b'\x01' + call(PROCESS, A_BLOCK) +
           call(SETUP, bytes([0, 1, 4, 8])) + call(TERMINATE) + call(19) + call(PROCESS, bytes([0, 0, 100, 10, NAN, 1, 0, 1])) +
           call(INITIALIZE) + call(INITIALIZE) + call(ARRANGE, bytes([1, 2, 6, 0, 2, 1, 1, 1])) +
