@@ -207,3 +207,54 @@ TEST_F(EditorLifecycle, HostWithoutRunLoopGetsOnePictureAndCleanClose)
   }
   EXPECT_EQ(open_descriptors(), descriptors);
 }
+
+TEST_F(EditorLifecycle, MisorderedHostCallsAreRefusedWithoutHarm)
+{
+  OpenEditor e;  // one view of the instance, open
+  ASSERT_NE(e.editor, 0u);
+  using Steinberg::kResultOk;
+  auto* controller = e.controller();
+  const auto parent = e.window.parent_handle();
+
+  // An already attached view, attached again.
+  EXPECT_NE(e.view.view()->attached(parent, Steinberg::kPlatformTypeX11EmbedWindowID), kResultOk);
+  EXPECT_EQ(e.window.children().size(), 1u);
+
+  // A second view of the same instance while the first is open; a view asked for the wrong platform or
+  // given no parent; a view removed before it was attached.
+  HostWindow other(0, 0);
+  Frame frame(&e.loop);
+  Steinberg::IPlugView* second = controller->createView("editor");
+  ASSERT_NE(second, nullptr);
+  second->setFrame(&frame);
+  EXPECT_NE(second->removed(), kResultOk);
+  EXPECT_NE(second->attached(other.parent_handle(), Steinberg::kPlatformTypeHWND), kResultOk);
+  EXPECT_NE(second->attached(nullptr, Steinberg::kPlatformTypeX11EmbedWindowID), kResultOk);
+  const tresult while_open = second->attached(other.parent_handle(), Steinberg::kPlatformTypeX11EmbedWindowID);
+  e.loop.run_for(50ms);
+  if(while_open == kResultOk)
+  {
+    EXPECT_EQ(other.children().size(), 1u);
+    second->removed();
+  }
+  else
+  {
+    EXPECT_TRUE(other.children().empty()) << "a refused view left a window";
+  }
+  e.loop.run_ready();
+
+  // The first view works on, and once it is closed the second opens.
+  const Rect softness = Layout::knob(0, 5, false);
+  e.drag(softness.centre_x(), softness.centre_y(), 0, -16, 4);
+  EXPECT_FALSE(e.edits.edits.empty()) << "the open view stopped working";
+  e.view.close();
+  ASSERT_EQ(second->attached(other.parent_handle(), Steinberg::kPlatformTypeX11EmbedWindowID), kResultOk);
+  EXPECT_NE(shown_editor(e.loop, other), 0u);
+  EXPECT_EQ(second->removed(), kResultOk);
+  EXPECT_NE(second->removed(), kResultOk) << "removed twice";
+  second->setFrame(nullptr);
+  second->release();
+  e.loop.run_ready();
+  EXPECT_TRUE(other.children().empty());
+  EXPECT_EQ(e.loop.handlers() + e.loop.timer_count(), 0u);
+}
