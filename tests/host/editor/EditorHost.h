@@ -55,7 +55,7 @@ namespace EditorHost
     /// Services whatever is ready now, without waiting.
     void run_ready() { run_for(0ms); }
     /// Services until `done` answers true or `timeout` passes; answers `done()`.
-    bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 2000ms);
+    bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10000ms);
 
     size_t handlers() const { return event_handlers.size(); }
     size_t timer_count() const { return timers.size(); }

@@ -51,6 +51,20 @@ namespace EditorTest
     instance.run(HostTest::silence(4, 64), 64);
   }
 
+  Image OpenEditor::capture()
+  {
+    Image shot = window.capture(editor);
+    for(int attempt = 0; attempt < 10; ++attempt)
+    {
+      loop.run_for(20ms);
+      Image again = window.capture(editor);
+      if(again.rgb == shot.rgb)
+        break;
+      shot = std::move(again);
+    }
+    return shot;
+  }
+
   void OpenEditor::click(int x, int y)
   {
     window.move(editor, x, y);

@@ -92,7 +92,9 @@ namespace EditorTest
     void key(HostWindow::Key key);
     void clear_field();  // Backspace, enough times to empty the text field
 
-    Image capture() const { return window.capture(editor); }
+    /// The window's pixels once they hold still: the editor's drawing travels on its own connection, so
+    /// the last of it may still be on its way to the server.
+    Image capture();
 
     EditRecorder edits;  // declared before the instance: it must outlive it
     HostTest::Instance instance;
