@@ -1,6 +1,7 @@
 #include "filters/GainColoredExpanderFilter.h"
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "core/Math.h"
@@ -74,6 +75,11 @@ namespace Sonel
   {
     if(u == 0)
       return 0;
+    // The flat curve (the defaults, filled at construction): 10^(0 × a finite exponent) plus 0 × a
+    // finite bell is exactly 1 wherever the level is finite, with no logarithm to take.
+    if(s.ratio == 1 && s.color == 0 && u > 0 && u <= std::numeric_limits<double>::max() && std::isfinite(s.softness) &&
+       std::isfinite(s.quality))
+      return 1;
     const double y = Sonel::Math::log10(u) * -10;
     const double y2 = y * y;
     // A ratio of 1 makes the exponent 0 × a finite value, and 10^±0 is exactly 1.

@@ -7,6 +7,10 @@
 #include <limits>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "host/DravelinIds.h"
 #include "host/HostCall.h"
 #include "host/Speakers.h"
@@ -411,8 +415,20 @@ void IPlugVST3::process_audio(ProcessData& data)
         // A finite result beyond the float range (a loud input with makeup) saturates instead of
         // reaching the host as an infinity; NaN passes as it is.
         constexpr double largest = std::numeric_limits<float>::max();
-        std::transform(result, result + frames, array + start,
-                       [](double x) { return static_cast<float>(x < -largest ? -largest : x > largest ? largest : x); });
+        float* out = array + start;
+        int32 i = 0;
+#if defined(__SSE2__)
+        // The compilers keep the scalar form below as a compare and jump per sample.
+        const __m128d low = _mm_set1_pd(-largest), high = _mm_set1_pd(largest);
+        for(; i + 2 <= frames; i += 2)
+        {
+          // The sample as the second operand: a NaN comes out as it went in.
+          const __m128d x = _mm_min_pd(high, _mm_max_pd(low, _mm_loadu_pd(result + i)));
+          _mm_storel_pi(reinterpret_cast<__m64*>(out + i), _mm_cvtpd_ps(x));
+        }
+#endif
+        for(; i < frames; ++i)
+          out[i] = static_cast<float>(std::min(std::max(result[i], -largest), largest));
       }
     }
   }

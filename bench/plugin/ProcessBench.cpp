@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 #include <sched.h>
+#include <time.h>
 
 #include "filters/GainColoredExpanderFilter.h"
 #include "plugin/DravelinParams.h"
@@ -151,92 +152,184 @@ namespace
 
   enum class Case { lr_sidechain, linked, middle_side, internal, silence, automation };
 
-  void module_process(benchmark::State& state, Case which)
+  /// One instance of the module at 48 kHz in 32-bit realtime processing, with its own buffers.
+  struct Instance
   {
-    using namespace DravelinParams;
-    const int block = static_cast<int>(state.range(0));
-    Vst3Host::Plugin plugin(module());
-    plugin.set_bus_arrangements(4, 2);
-    plugin.setup({fs, block, 32, false});
-    plugin.set_active(true);
-    plugin.set_processing(true);
-
-    const Settings s;
+    Vst3Host::Plugin plugin;
+    int block;
     Vst3Host::ParameterChanges changes;
-    const auto set = [&](int index, double plain) {
-      changes.add(static_cast<ParamID>(index), 0, plugin.plain_to_normalized(static_cast<ParamID>(index), plain));
-    };
-    for(int section = 0; section < 2; ++section)
-    {
-      const int first = section_first[section];
-      const double values[section_size] = {s.rms_ms, s.attack_ms, s.release_ms, s.threshold_db, s.ratio,
-                                           s.softness_log, s.color, s.quality, s.makeup_db};
-      for(int setting = 0; setting < section_size; ++setting)
-        set(first + setting, values[setting]);
-    }
-    set(dry_wet_mix, s.mix);
-    set(sidechain, which == Case::internal ? 0 : 1);
-    set(link_channels, which == Case::linked ? 1 : 0);
-    set(middle_side, which == Case::middle_side ? 1 : 0);
-
-    const Signal signal(false);
-    const Signal silence(true);
-    std::vector<float> out[2] = {std::vector<float>(static_cast<size_t>(block)), std::vector<float>(static_cast<size_t>(block))};
-    float* inputs[4];
-    float* outputs[2] = {out[0].data(), out[1].data()};
+    std::vector<float> out[2];
+    float* inputs[4] = {};
+    float* outputs[2] = {};
     AudioBusBuffers in_bus{};
-    in_bus.numChannels = 4;
-    in_bus.channelBuffers32 = inputs;
     AudioBusBuffers out_bus{};
-    out_bus.numChannels = 2;
-    out_bus.channelBuffers32 = outputs;
     ProcessData data{};
-    data.processMode = kRealtime;
-    data.symbolicSampleSize = kSample32;
-    data.numSamples = block;
-    data.numInputs = 1;
-    data.inputs = &in_bus;
-    data.numOutputs = 1;
-    data.outputs = &out_bus;
-
     int start = 0;
-    const auto point_at = [&](const Signal& from) {
+
+    Instance(int block, Case which)
+      : plugin(module()), block(block)
+    {
+      using namespace DravelinParams;
+      plugin.set_bus_arrangements(4, 2);
+      plugin.setup({fs, block, 32, false});
+      plugin.set_active(true);
+      plugin.set_processing(true);
+      const Settings s;
+      for(int section = 0; section < 2; ++section)
+      {
+        const int first = section_first[section];
+        const double values[section_size] = {s.rms_ms, s.attack_ms, s.release_ms, s.threshold_db, s.ratio,
+                                             s.softness_log, s.color, s.quality, s.makeup_db};
+        for(int setting = 0; setting < section_size; ++setting)
+          set(first + setting, values[setting]);
+      }
+      set(dry_wet_mix, s.mix);
+      set(sidechain, which == Case::internal ? 0 : 1);
+      set(link_channels, which == Case::linked ? 1 : 0);
+      set(middle_side, which == Case::middle_side ? 1 : 0);
+
+      for(auto& channel : out)
+        channel.resize(static_cast<size_t>(block));
+      outputs[0] = out[0].data();
+      outputs[1] = out[1].data();
+      in_bus.numChannels = 4;
+      in_bus.channelBuffers32 = inputs;
+      out_bus.numChannels = 2;
+      out_bus.channelBuffers32 = outputs;
+      data.processMode = kRealtime;
+      data.symbolicSampleSize = kSample32;
+      data.numSamples = block;
+      data.numInputs = 1;
+      data.inputs = &in_bus;
+      data.numOutputs = 1;
+      data.outputs = &out_bus;
+    }
+
+    void set(int index, double plain)
+    {
+      changes.add(static_cast<ParamID>(index), 0, plugin.plain_to_normalized(static_cast<ParamID>(index), plain));
+    }
+
+    /// One block of `from`, with the pending changes if any.
+    void process(const Signal& from)
+    {
       if(start + block > signal_frames)
         start = 0;
       for(int c = 0; c < 4; ++c)
         inputs[c] = const_cast<float*>(from.channels[c].data()) + start;
       start += block;
-    };
-    // The settings with the first block; then time for the refills, and a second of audio.
-    data.inputParameterChanges = &changes;
-    point_at(signal);
-    plugin.process_data(data);
-    data.inputParameterChanges = nullptr;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    for(int n = 0; n < signal_frames / block; ++n)
-    {
-      point_at(signal);
+      data.inputParameterChanges = changes.empty() ? nullptr : &changes;
       plugin.process_data(data);
+      changes.clear();
     }
 
-    const Signal& source = which == Case::silence ? silence : signal;
-    const double ratio_low = plugin.plain_to_normalized(ratio_ch1, 3);
-    const double ratio_high = plugin.plain_to_normalized(ratio_ch1, 5);
+    /// The settings delivered, the tables refilled, a second of audio run.
+    void settle(const Signal& signal)
+    {
+      process(signal);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      for(int n = 0; n < signal_frames / block; ++n)
+        process(signal);
+    }
+  };
+
+  const Signal& music()
+  {
+    static const Signal signal(false);
+    return signal;
+  }
+
+  void module_process(benchmark::State& state, Case which)
+  {
+    const int block = static_cast<int>(state.range(0));
+    Instance instance(block, which);
+    instance.settle(music());
+    static const Signal silence(true);
+    const Signal& source = which == Case::silence ? silence : music();
+    const double ratio_low = instance.plugin.plain_to_normalized(DravelinParams::ratio_ch1, 3);
+    const double ratio_high = instance.plugin.plain_to_normalized(DravelinParams::ratio_ch1, 5);
     long blocks = 0;
     const PinnedToOneCore pinned;
     for(auto _ : state)
     {
-      point_at(source);
       if(which == Case::automation)
-      {
-        changes.clear();
-        changes.add(ratio_ch1, 0, blocks % 2 == 0 ? ratio_low : ratio_high);
-        data.inputParameterChanges = &changes;
-      }
-      plugin.process_data(data);
+        instance.changes.add(DravelinParams::ratio_ch1, 0, blocks % 2 == 0 ? ratio_low : ratio_high);
+      instance.process(source);
       ++blocks;
-      benchmark::DoNotOptimize(out[0].data());
+      benchmark::DoNotOptimize(instance.out[0].data());
       benchmark::ClobberMemory();
+    }
+  }
+
+  /// Ten seconds of blocks with "Ratio ch1" changed before every one: the slowest block and the mean.
+  void worst_block_under_automation(benchmark::State& state)
+  {
+    const int block = static_cast<int>(state.range(0));
+    Instance instance(block, Case::lr_sidechain);
+    instance.settle(music());
+    const double ratio_low = instance.plugin.plain_to_normalized(DravelinParams::ratio_ch1, 3);
+    const double ratio_high = instance.plugin.plain_to_normalized(DravelinParams::ratio_ch1, 5);
+    const int blocks = static_cast<int>(10 * fs) / block;
+    // Wall time counts the preemptions by other threads of the machine (the refill workers among
+    // them when they share the core); the thread's own CPU time counts only what the block did.
+    const auto thread_time = [] {
+      timespec now{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+      return 1e6 * static_cast<double>(now.tv_sec) + 1e-3 * static_cast<double>(now.tv_nsec);
+    };
+    double worst = 0, worst_cpu = 0, total = 0;
+    const PinnedToOneCore pinned;
+    for(auto _ : state)
+    {
+      for(int n = 0; n < blocks; ++n)
+      {
+        instance.changes.add(DravelinParams::ratio_ch1, 0, n % 2 == 0 ? ratio_low : ratio_high);
+        const double cpu_before = thread_time();
+        const auto before = std::chrono::steady_clock::now();
+        instance.process(music());
+        const double took = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - before).count();
+        worst_cpu = std::max(worst_cpu, thread_time() - cpu_before);
+        worst = std::max(worst, took);
+        total += took;
+      }
+    }
+    state.counters["worst_us"] = worst;
+    state.counters["worst_cpu_us"] = worst_cpu;
+    state.counters["mean_us"] = total / (static_cast<double>(blocks) * static_cast<double>(state.iterations()));
+    state.counters["budget_us"] = 1e6 * block / fs;
+  }
+
+  /// The first blocks after initialize (which loads the first preset): the tables are refilling, so
+  /// they take the direct path. Each iteration makes a new instance; only its first eight blocks count.
+  void first_blocks(benchmark::State& state)
+  {
+    const int block = static_cast<int>(state.range(0));
+    for(auto _ : state)
+    {
+      state.PauseTiming();
+      auto instance = std::make_unique<Instance>(block, Case::lr_sidechain);
+      state.ResumeTiming();
+      for(int n = 0; n < 8; ++n)
+        instance->process(music());
+      state.PauseTiming();
+      instance.reset();
+      state.ResumeTiming();
+    }
+    state.counters["per_block"] = benchmark::Counter(8, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  }
+
+  /// createInstance through the module: the plug-in's construction with both table fills, its
+  /// parameters, presets and editor description (initialize, which loads the first preset and so
+  /// starts the refills on the workers, is timed with it in the second case). Destruction is not timed.
+  void construction(benchmark::State& state)
+  {
+    const bool initialize = state.range(0) != 0;
+    for(auto _ : state)
+    {
+      auto plugin = std::make_unique<Vst3Host::Plugin>(module(), initialize);
+      state.PauseTiming();
+      plugin.reset();
+      state.ResumeTiming();
     }
   }
 
@@ -295,6 +388,9 @@ BENCHMARK_CAPTURE(module_process, middle_side, Case::middle_side)->Name("process
 BENCHMARK_CAPTURE(module_process, internal, Case::internal)->Name("process/internal")->Arg(64)->Arg(512);
 BENCHMARK_CAPTURE(module_process, silence, Case::silence)->Name("process/silence")->Arg(64)->Arg(512);
 BENCHMARK_CAPTURE(module_process, automation, Case::automation)->Name("process/automation")->Arg(64)->Arg(512);
+BENCHMARK(worst_block_under_automation)->Arg(64)->Arg(512)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(first_blocks)->Arg(512)->Iterations(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(construction)->ArgName("initialize")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
