@@ -116,6 +116,7 @@ void EditorHost::RunLoop::run_for(std::chrono::milliseconds duration)
         for(Timer& registered : timers)
           if(registered.handler == t.handler)
             registered.due = now + std::chrono::milliseconds(registered.interval_ms);
+        ++fired;
         t.handler->onTimer();
       }
     }

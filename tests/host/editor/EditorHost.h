@@ -62,6 +62,8 @@ namespace EditorHost
     /// The interval of each registered timer, in milliseconds.
     std::vector<uint64_t> timer_intervals() const;
     const Counts& counts() const { return tally; }
+    /// How many timer callbacks ran so far.
+    long timer_calls() const { return fired; }
     /// Forgets what is registered (after a test has reported a leak: nothing is called back any more).
     void forget_all();
 
@@ -83,6 +85,7 @@ namespace EditorHost
     std::vector<Handler> event_handlers;
     std::vector<Timer> timers;
     Counts tally;
+    long fired = 0;
   };
 
   /// The host's IPlugFrame: answers IRunLoop (unless made without one) and honours resizeView by

@@ -45,6 +45,13 @@ namespace EditorTest
     loop.run_for(std::chrono::milliseconds(10 + 45 * ticks));
   }
 
+  void OpenEditor::next_tick()
+  {
+    const long calls = loop.timer_calls();
+    if(!loop.run_until([&] { return loop.timer_calls() > calls; }))
+      ADD_FAILURE() << "the editor's timer did not fire";
+  }
+
   void OpenEditor::automate(ParamID id, double plain)
   {
     instance.set_plain(id, plain);
@@ -118,13 +125,14 @@ namespace EditorTest
     return 0;
   }
 
-  Image render_offscreen(const std::vector<Setting>& settings)
+  Image render_offscreen(const std::vector<Setting>& settings, const std::vector<std::string>& options)
   {
     char folder[] = "/tmp/dravelin-editor-test.XXXXXX";
     if(mkdtemp(folder) == nullptr)
       throw std::runtime_error("cannot make a temporary folder");
     const std::string file = std::string(folder) + "/editor.png";
     std::vector<std::string> arguments = {DRAVELIN_RENDER_PATH, "--editor", file};
+    arguments.insert(arguments.end(), options.begin(), options.end());
     for(const Setting& s : settings)
     {
       arguments.push_back("--set");

@@ -81,6 +81,8 @@ namespace EditorTest
 
     /// Lets the editor handle what the server delivered, and at least `ticks` of its 40 ms timer pass.
     void settle(int ticks = 0);
+    /// Runs the loop until the editor's timer has fired once more.
+    void next_tick();
     /// Host automation: one block through process that sets `id` to the plain value `plain`.
     void automate(ParamID id, double plain);
 
@@ -116,8 +118,9 @@ namespace EditorTest
     double plain() const { return value == "on" ? 1.0 : value == "off" ? 0.0 : std::stod(value); }
   };
 
-  /// Runs `dravelin-render --editor` with the settings and answers the picture it wrote.
-  Image render_offscreen(const std::vector<Setting>& settings);
+  /// Runs `dravelin-render --editor` with `options` (such as "--preset", "1") and the settings, and
+  /// answers the picture it wrote.
+  Image render_offscreen(const std::vector<Setting>& settings, const std::vector<std::string>& options = {});
 
   /// Pixels inside `area` that are clearly red (the mark of a refused typed value).
   int red_pixels(const Image& image, const Rect& area);

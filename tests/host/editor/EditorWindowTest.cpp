@@ -1,7 +1,10 @@
 // The editor embedded in a real X window (Xvfb), driven with XTest the way a user drives it, observed
 // through the host's IComponentHandler and through captures of the window.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "tests/host/editor/EditorTestSupport.h"
 
@@ -309,38 +312,79 @@ TEST_F(EditorWindow, RefusedTypedValueKeepsTheFieldOpenAndEscapeCancels)
   EXPECT_TRUE(e.edits.edits.empty()) << "typing after Escape edited";
 }
 
-TEST_F(EditorWindow, WindowShowsWhatTheOffscreenRendererDraws)
+TEST_F(EditorWindow, WindowShowsWhatTheOffscreenRendererDrawsOneTickAfterTheHostsChange)
 {
+  // How the values reach the plug-in: host automation through process, a state loaded through the
+  // controller, or a program change through process.
+  enum class Way
+  {
+    automation,
+    state,
+    preset,
+  };
   struct Case
   {
     const char* what;
+    Way way;
     std::vector<Setting> settings;
+    int preset = -1;
   };
+  const std::vector<Setting> moved = {{"RMS ch1", "0"},          {"Attack ch1", "100"},       {"Threshold ch1", "-24"},
+                                      {"Ratio ch1", "4"},        {"Color ch1", "0.3"},        {"Makeup Gain ch2", "12"},
+                                      {"Dry/Wet", "0.5"},        {"Middle/Side processing", "on"},
+                                      {"Enable Channel 2", "off"}};
+  const std::vector<Setting> linked = {{"Link channels", "on"}, {"Attack ch2", "50"}, {"Quality ch2", "0.2"}};
   const Case cases[] = {
-      {"as opened", {}},
-      {"knobs and switches moved",
-       {{"RMS ch1", "0"},
-        {"Attack ch1", "100"},
-        {"Threshold ch1", "-24"},
-        {"Ratio ch1", "4"},
-        {"Color ch1", "0.3"},
-        {"Makeup Gain ch2", "12"},
-        {"Dry/Wet", "0.5"},
-        {"Middle/Side processing", "on"},
-        {"Enable Channel 2", "off"}}},
-      {"linked: six controls grayed", {{"Link channels", "on"}, {"Attack ch2", "50"}, {"Quality ch2", "0.2"}}},
+      {"as opened", Way::automation, {}},
+      {"knobs and switches moved", Way::automation, moved},
+      {"linked: six controls grayed", Way::automation, linked},
+      {"a state loaded", Way::state, linked},
+      {"factory preset 1", Way::preset, {}, 1},
+      {"factory preset 2", Way::preset, {}, 2},
   };
   for(const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
     OpenEditor e;
     ASSERT_NE(e.editor, 0u);
-    // Through process, as host automation reaches the plug-in; the editor's timer picks it up.
-    for(const Setting& s : c.settings)
-      e.automate(param_id(e.instance.plugin, s.name), s.plain());
-    e.settle(3);
-    const Image window = e.capture();
-    const Image offscreen = render_offscreen(c.settings);
+    std::vector<std::string> options;
+    std::vector<Setting> settings;
+    char state_file[] = "/tmp/dravelin-editor-state.XXXXXX";
+    switch(c.way)
+    {
+    case Way::automation:
+      for(const Setting& s : c.settings)
+        e.automate(param_id(e.instance.plugin, s.name), s.plain());
+      settings = c.settings;
+      break;
+    case Way::state:
+    {
+      HostTest::Instance donor;
+      for(const Setting& s : c.settings)
+        donor.set_plain(param_id(donor.plugin, s.name), s.plain());
+      donor.run(HostTest::silence(2, 64), 64);
+      const std::vector<uint8_t> state = donor.plugin.get_state();
+      ASSERT_EQ(e.instance.plugin.set_state(state), Steinberg::kResultOk);
+      const int fd = mkstemp(state_file);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(write(fd, state.data(), state.size()), static_cast<ssize_t>(state.size()));
+      close(fd);
+      options = {"--state", state_file};
+      break;
+    }
+    case Way::preset:
+      e.instance.set_normalized(HostTest::preset_id, c.preset / 2.0);
+      e.instance.run(HostTest::silence(4, 64), 64);
+      options = {"--preset", std::to_string(c.preset)};
+      break;
+    }
+    // The timer's next tick shows it: capture after one tick, without running the loop again.
+    e.next_tick();
+    std::this_thread::sleep_for(30ms);
+    const Image window = e.window.capture(e.editor);
+    const Image offscreen = render_offscreen(settings, options);
+    if(c.way == Way::state)
+      unlink(state_file);
     const Difference d = compare(window, offscreen);
     if(d.pixels != 0)
       keep_pictures(std::string("picture-") + std::to_string(&c - cases), window, offscreen);
