@@ -145,6 +145,16 @@ namespace
         run_loop->unregisterTimer(handler);
     }
     graphics.close();
+    // A host that destroyed its window first took ours with it: destroying it again would be an X
+    // error, which Xlib's default handler turns into the end of the host.
+    XSync(display, False);
+    while(window != 0 && XPending(display) > 0)
+    {
+      XEvent event;
+      XNextEvent(display, &event);
+      if(event.type == DestroyNotify && event.xdestroywindow.window == window)
+        window = 0;
+    }
     if(picture != 0)
       XFreePixmap(display, picture);
     if(gc != nullptr)
@@ -156,9 +166,12 @@ namespace
 
   void X11Window::on_events()
   {
+    XEvent event;
+    // The window may have gone with the host's: then nothing queued before may draw into it.
+    if(window != 0 && XCheckTypedWindowEvent(display, window, DestroyNotify, &event))
+      window = 0;
     while(XPending(display) > 0)
     {
-      XEvent event;
       XNextEvent(display, &event);
       handle(event);
     }
@@ -166,6 +179,7 @@ namespace
 
   void X11Window::on_timer()
   {
+
     // Events Xlib read while writing are already queued: the descriptor will not show them.
     on_events();
     const std::vector<IRECT>& redrawn = graphics.draw_dirty();
@@ -220,6 +234,10 @@ namespace
         take_focus(false);
       break;
     }
+    case DestroyNotify:
+      if(event.xdestroywindow.window == window)
+        window = 0;
+      break;
     case ClientMessage:
       if(event.xclient.message_type == xembed && event.xclient.format == 32
          && event.xclient.data.l[1] == xembed_embedded_notify)
@@ -234,7 +252,7 @@ namespace
   {
     const ICanvas& canvas = graphics.canvas();
     const IRECT shown = area.intersection(canvas.bounds());
-    if(shown.empty() || gc == nullptr)
+    if(shown.empty() || gc == nullptr || window == 0)
       return;
     // The canvas is 0xAARRGGBB per 32-bit pixel, which is what a 24- or 32-bit TrueColor visual takes.
     if(depth < 24 || visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 || visual->blue_mask != 0xFF)
@@ -257,12 +275,15 @@ namespace
     if(XInitImage(&image) == 0)
       return;
     const Drawable target = picture != 0 ? picture : window;
+
     XPutImage(display, target, gc, &image, shown.L, shown.T, shown.L, shown.T, static_cast<unsigned>(shown.W()),
               static_cast<unsigned>(shown.H()));
   }
 
   void X11Window::take_focus(bool take)
   {
+    if(window == 0)
+      return;
     if(take && embedder != 0)
     {
       XEvent request{};

@@ -258,3 +258,19 @@ TEST_F(EditorLifecycle, MisorderedHostCallsAreRefusedWithoutHarm)
   EXPECT_TRUE(other.children().empty());
   EXPECT_EQ(e.loop.handlers() + e.loop.timer_count(), 0u);
 }
+
+TEST_F(EditorLifecycle, HostWindowDestroyedBeforeRemovedCausesNoXError)
+{
+  // A host that destroys its window (and so the editor's child) before it calls removed(): the editor
+  // must not touch the dead window, or Xlib's default handler would end the host.
+  HostTest::Instance instance;
+  RunLoop loop;
+  auto window = std::make_unique<HostWindow>();
+  EmbeddedView view(instance.plugin.controller(), *window, &loop);
+  ASSERT_NE(shown_editor(loop, *window), 0u);
+  instance.plugin.controller()->setParamNormalized(P::rms_ch1, 0.9);  // something to draw
+  window.reset();
+  loop.run_for(150ms);  // timer ticks after the window went
+  view.close();
+  EXPECT_EQ(loop.handlers() + loop.timer_count(), 0u);
+}
