@@ -149,3 +149,150 @@ double Sonel::Math::log10(double x)
   low += (exponent_part - sum) + high;
   return low + sum;
 }
+
+// ---- four lanes at once ----
+// Each lane performs exactly the operations of the one-value function on its ordinary path, in the
+// same order; a lane off that path (NaN, the ends of the range, the exact powers of 10^x, subnormal
+// arguments or results) is computed again by the one-value function.
+
+// Nothing with these types crosses a function that is not inline here, so the ABI note does not apply.
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+namespace
+{
+  using Lanes = double __attribute__((vector_size(32)));
+  using Integers = long long __attribute__((vector_size(32)));
+
+  [[gnu::always_inline]] inline Lanes load(const double* x)
+  {
+    Lanes v;
+    __builtin_memcpy(&v, x, sizeof(v));
+    return v;
+  }
+
+  [[gnu::always_inline]] inline void store(const Lanes& v, double* x)
+  {
+    __builtin_memcpy(x, &v, sizeof(v));
+  }
+
+  [[gnu::always_inline]] inline Lanes splat(double x)
+  {
+    return Lanes{x, x, x, x};
+  }
+
+  [[gnu::always_inline]] inline Lanes as_lanes(const Integers& bits)
+  {
+    Lanes v;
+    __builtin_memcpy(&v, &bits, sizeof(v));
+    return v;
+  }
+
+  [[gnu::always_inline]] inline Integers as_integers(const Lanes& v)
+  {
+    Integers bits;
+    __builtin_memcpy(&bits, &v, sizeof(v));
+    return bits;
+  }
+
+  /// nearest() of each lane: ties away from zero, truncated as the one-value cast does.
+  [[gnu::always_inline]] inline Integers nearest_lanes(const Lanes& x)
+  {
+    const Lanes shifted = x < 0 ? x - 0.5 : x + 0.5;
+    return __builtin_convertvector(shifted, Integers);
+  }
+
+  /// exp_reduced() for results whose scale 2^k is normal (-1022 <= k <= 1023).
+  [[gnu::always_inline]] inline Lanes exp_reduced_lanes(const Lanes& head, const Lanes& tail, const Integers& k)
+  {
+    constexpr double p1 = 0x1.5555555555555p-3, p2 = -0x1.6c16c16c16c17p-9, p3 = 0x1.1566abc011567p-14,
+                     p4 = -0x1.bbd779334ef0bp-20, p5 = 0x1.66a8f2bf70ebep-25, p6 = -0x1.22805d644267fp-30,
+                     p7 = 0x1.d6db2c4e09162p-36;
+    const Lanes r = head - tail;
+    const Lanes t = r * r;
+    const Lanes c = r - t * (p1 + t * (p2 + t * (p3 + t * (p4 + t * (p5 + t * (p6 + t * p7))))));
+    const Lanes y = 1.0 - ((tail - (r * c) / (2.0 - c)) - head);
+    return y * as_lanes((k + 1023) << 52);
+  }
+
+  [[gnu::always_inline]] inline bool any(const Integers& mask)
+  {
+    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+  }
+
+  void redo(const Integers& off_path, const double* x, double* result, double (*one)(double))
+  {
+    if(!any(off_path)) [[likely]]
+      return;
+    for(int lane = 0; lane < Sonel::Math::lanes; ++lane)
+    {
+      if(off_path[lane] != 0)
+        result[lane] = one(x[lane]);
+    }
+  }
+}
+
+void Sonel::Math::exp_lanes(const double* x, double* result)
+{
+  const Lanes v = load(x);
+  const Integers k = nearest_lanes(v * inverse_ln2);
+  const Lanes kd = __builtin_convertvector(k, Lanes);
+  // NaN fails both comparisons of the range.
+  const Integers off_path = !(v >= -745.13321910194110842 && v <= 709.782712893383973096) || k < -1022 || k > 1023;
+  store(exp_reduced_lanes(v - kd * ln2_head, kd * ln2_tail, k), result);
+  redo(off_path, x, result, Sonel::Math::exp);
+}
+
+void Sonel::Math::exp10_lanes(const double* x, double* result)
+{
+  const Lanes v = load(x);
+  const Integers k = nearest_lanes(v * log2_10);
+  const Lanes kd = __builtin_convertvector(k, Lanes);
+  const Lanes whole = __builtin_convertvector(__builtin_convertvector(v, Integers), Lanes);
+  const Integers off_path = !(v >= -323.60 && v <= 308.25471555991674389) || (v == whole && v >= -22 && v <= 22) ||
+                            k < -1022 || k > 1023;
+  const Lanes z = (v - kd * log10_2_head) - kd * log10_2_tail;
+  // Dekker's product of z and ln 10, as exact_product() forms it.
+  constexpr double splitter = 134217729.0;
+  const Lanes cz = splitter * z;
+  const double c10 = splitter * ln10;
+  const Lanes z_high = cz - (cz - z), z_low = z - z_high;
+  const double ln10_high = c10 - (c10 - ln10), ln10_low = ln10 - ln10_high;
+  const Lanes head = z * ln10;
+  const Lanes error = ((z_high * ln10_high - head) + z_high * ln10_low + z_low * ln10_high) + z_low * ln10_low;
+  const Lanes tail = error + z * ln10_tail;
+  store(exp_reduced_lanes(head, -tail, k), result);
+  redo(off_path, x, result, Sonel::Math::exp10);
+}
+
+void Sonel::Math::log10_lanes(const double* x, double* result)
+{
+  const Lanes v = load(x);
+  // Positive, normal and finite (NaN fails the comparisons).
+  const Integers off_path = !(v >= 0x1p-1022 && v <= std::numeric_limits<double>::max());
+  const Integers bits = as_integers(v);
+  Integers e = ((bits >> 52) & 0x7ff) - 1023;
+  Lanes m = as_lanes((bits & 0x000fffffffffffffll) | 0x3ff0000000000000ll);
+  const Integers big = m > sqrt2;
+  m = big ? m * 0.5 : m;
+  e = big ? e + 1 : e;
+  const Lanes f = m - 1.0;
+  const Lanes s = f / (2.0 + f);
+  const Lanes z = s * s;
+  Lanes series = splat(2.0 / 25.0);
+  for(int n = 11; n >= 1; --n)
+    series = 2.0 / (2 * n + 1) + z * series;
+  const Lanes r = z * series;
+  const Lanes half_square = 0.5 * f * f;
+  const Lanes head = as_lanes(as_integers(f - half_square) & static_cast<long long>(0xffffffff00000000ull));
+  const Lanes tail = ((f - head) - half_square) + s * (half_square + r);
+  const Lanes ed = __builtin_convertvector(e, Lanes);
+  const Lanes exponent_part = ed * log10_2_head;
+  Lanes low = ed * log10_2_tail + (tail + head) * inverse_ln10_tail + tail * inverse_ln10_head;
+  const Lanes high = head * inverse_ln10_head;
+  const Lanes sum = exponent_part + high;
+  low += (exponent_part - sum) + high;
+  store(low + sum, result);
+  redo(off_path, x, result, Sonel::Math::log10);
+}

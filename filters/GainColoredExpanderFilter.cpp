@@ -109,7 +109,39 @@ namespace Sonel
                                                           double inverse) const
   {
     const Settings s = settings();
-    for(int64_t i = 0; i < size; ++i)
+    int64_t i = 0;
+    // Four samples at a time through the four-lane functions, each to the bits of curve(); the flat
+    // curve takes no logarithm and stays on the plain loop.
+    const bool flat = s.ratio == 1 && s.color == 0 && std::isfinite(s.softness) && std::isfinite(s.quality);
+    constexpr int lanes = Sonel::Math::lanes;
+    for(; !flat && i + lanes <= size; i += lanes)
+    {
+      double u[lanes], y[lanes], y2[lanes], e[lanes], b[lanes], spread[lanes], c[lanes];
+      for(int l = 0; l < lanes; ++l)
+        u[l] = this->direct_input(in[i + l], inverse);
+      Sonel::Math::log10_lanes(u, y);
+      for(int l = 0; l < lanes; ++l)
+      {
+        y[l] = y[l] * -10;
+        y2[l] = y[l] * y[l];
+        const double knee = std::sqrt(s.softness + y2[l]);
+        e[l] = (s.ratio - 1) * ((knee + y[l]) / -40);
+        spread[l] = -(s.quality * y2[l]);
+      }
+      Sonel::Math::exp10_lanes(e, b);
+      if(s.color != 0)
+        Sonel::Math::exp_lanes(spread, c);
+      for(int l = 0; l < lanes; ++l)
+      {
+        if(s.ratio == 1 && std::isfinite(s.softness + y2[l]))
+          b[l] = 1;
+        double gain = b[l];
+        if(!(s.color == 0 && std::isfinite(spread[l])))
+          gain = b[l] + s.color * (s.color != 0 ? c[l] : Sonel::Math::exp(spread[l]));
+        out[i + l] = static_cast<DataType>(u[l] == 0 ? 0 : gain);
+      }
+    }
+    for(; i < size; ++i)
       out[i] = static_cast<DataType>(curve(this->direct_input(in[i], inverse), s));
   }
 

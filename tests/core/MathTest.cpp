@@ -1,7 +1,11 @@
 // The build-independent exp, 10^x and log10 against the long-double functions of the C library.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <random>
 #include <limits>
 
 #include "core/Math.h"
@@ -95,4 +99,49 @@ TEST(Math, ExactAndSpecialValues)
   const double powers[] = {1e-22, 1e-10, 1e-4, 1e-2, 0.1, 1, 10, 100, 1e4, 1e10, 1e22};
   for(double power : powers)
     EXPECT_EQ(Sonel::Math::exp10(std::round(std::log10(power))), power) << power;
+}
+
+TEST(Math, FourLanesGiveTheBitsOfTheOneValueFunctions)
+{
+  // Random arguments over each function's whole range and beyond, with the awkward values mixed into
+  // every lane position: NaN, infinities, zeros, subnormals, the ends of the range, exact powers.
+  const double awkward[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(), 0.0, -0.0, 5e-324, 0x1p-1022, 0x1.fffffffffffffp-1023,
+                            std::numeric_limits<double>::max(), 1.0, 10.0, -22.0, 22.0, 3.0, -1.0, 709.78, 709.79,
+                            -745.13, -745.14, 308.25, 308.26, -323.6, -323.61, -708.4, -1e-300, 1e-300, 0.5};
+  struct Function
+  {
+    const char* name;
+    double (*one)(double);
+    void (*four)(const double*, double*);
+    double from, to;
+  };
+  const Function functions[] = {
+    {"exp", Sonel::Math::exp, Sonel::Math::exp_lanes, -760, 720},
+    {"exp10", Sonel::Math::exp10, Sonel::Math::exp10_lanes, -330, 315},
+    {"log10", Sonel::Math::log10, Sonel::Math::log10_lanes, -330, 308},  // 10^x of these
+  };
+  const auto same = [](double a, double b) {
+    return (std::isnan(a) && std::isnan(b)) || std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+  };
+  std::mt19937_64 random(5);
+  for(const Function& f : functions)
+  {
+    SCOPED_TRACE(f.name);
+    std::uniform_real_distribution<double> spread(f.from, f.to);
+    std::uniform_int_distribution<size_t> pick(0, std::size(awkward) - 1);
+    for(int n = 0; n < 200000; ++n)
+    {
+      double x[Sonel::Math::lanes];
+      for(double& lane : x)
+      {
+        const double value = spread(random);
+        lane = n % 7 == 0 ? awkward[pick(random)] : f.one == Sonel::Math::log10 ? std::pow(10.0, value) : value;
+      }
+      double four[Sonel::Math::lanes];
+      f.four(x, four);
+      for(int lane = 0; lane < Sonel::Math::lanes; ++lane)
+        ASSERT_TRUE(same(four[lane], f.one(x[lane]))) << x[lane];
+    }
+  }
 }

@@ -157,23 +157,40 @@ TEST(GainColoredExpanderFilter, EveryEvaluationGivesTheFormulasBits)
           for(const double u : inputs)
             ASSERT_TRUE(same(filter.compute_gain(u), formula(u, ratio, softness, color, quality))) << u;
         }
-  // The direct path: the curve for every ordinary input, the table's last point for the others.
-  Expander filter(1, 131072, 1024);
-  filter.set_color(0.25);
-  filter.set_quality(0.05);
-  filter.wait_for_table();
-  filter.set_ratio(7);
-  FilterHarness harness(filter, {inputs});
-  const std::vector<double> out = harness.run_all()[0];
-  if(filter.is_recomputing())
+  // The direct path, four samples at a time and the rest one by one: the curve for every ordinary
+  // input, the table's last point for the others, with each of the curve's shortcuts.
+  std::vector<double> block = inputs;
+  for(int n = 0; n < 64; ++n)
+    block.push_back(std::pow(10.0, n / 4.0 - 8));
+  struct Shape
   {
-    for(size_t i = 0; i < inputs.size(); ++i)
+    double softness, color, quality;
+  };
+  for(const Shape shape : {Shape{0.0001, 0.25, 0.05}, Shape{1.0, 0.0, 0.1}, Shape{inf, 0.0, 0.01}, Shape{0.01, -0.5, inf}})
+  {
+    for(const double ratio : {1.0, 7.0})
     {
-      const double u = inputs[i] >= 0 && inputs[i] < inf ? inputs[i] : 127.9990234375;
-      EXPECT_TRUE(same(out[i], filter.compute_gain(u))) << inputs[i];
+      SCOPED_TRACE(testing::Message() << ratio << " " << shape.softness << " " << shape.color << " " << shape.quality);
+      Expander filter(1, 131072, 1024);
+      filter.set_softness(shape.softness);
+      filter.set_color(shape.color);
+      filter.set_quality(shape.quality);
+      filter.set_ratio(ratio == 1 ? 2 : 1);
+      filter.wait_for_table();
+      filter.set_ratio(ratio);
+      FilterHarness harness(filter, {block});
+      const std::vector<double> out = harness.run_all()[0];
+      if(filter.is_recomputing())
+      {
+        for(size_t i = 0; i < block.size(); ++i)
+        {
+          const double u = block[i] >= 0 && block[i] < inf ? block[i] : 127.9990234375;
+          ASSERT_TRUE(same(out[i], filter.compute_gain(u))) << block[i];
+        }
+      }
+      filter.wait_for_table();
     }
   }
-  filter.wait_for_table();
 }
 
 TEST(GainColoredExpanderFilter, DefaultsAreUnityAndTheFreshTableIsComplete)
