@@ -60,10 +60,7 @@ namespace
     plain = number;
     return true;
   }
-}
 
-namespace
-{
   /// The SDK's objects take the default linearly, and a list's as its first entry: a host's reset to
   /// default must give the declared default through the parameter's shape.
   void register_default(Parameter& registered, const IParam& param)
