@@ -178,6 +178,30 @@ TEST_F(EditorLifecycle, ReleasingTheInstanceWithTheViewAttachedDoesNotCrash)
 
   instance.reset();
   loop.run_for(150ms);  // timer ticks and events after the instance is gone
+  // And a user still working the window: a drag, a switch, a text field.
+  const WindowId editor = window.editor_window();
+  ASSERT_NE(editor, 0u) << "the view's window went with the instance";
+  const Rect knob = Layout::knob(0, 1, true);
+  const Rect link = Layout::switch_at(40, 202);
+  const auto step = [&](auto action)
+  {
+    action();
+    loop.run_for(10ms);
+  };
+  step([&] { window.move(editor, knob.centre_x(), knob.top + 39); });
+  step([&] { window.press(); });
+  step([&] { window.move(editor, knob.centre_x(), knob.top + 20); });
+  step([&] { window.release(); });
+  step([&] { window.move(editor, link.centre_x(), link.centre_y()); });
+  step([&] { window.press(); });
+  step([&] { window.release(); });
+  const Rect text = Layout::text_area(knob);
+  step([&] { window.move(editor, text.centre_x(), text.centre_y()); });
+  step([&] { window.press(); });
+  step([&] { window.release(); });
+  step([&] { window.type("25"); });
+  step([&] { window.key(HostWindow::Key::enter); });
+  loop.run_for(100ms);
 
   view->close();
   loop.run_ready();
@@ -250,9 +274,10 @@ TEST_F(EditorLifecycle, MisorderedHostCallsAreRefusedWithoutHarm)
   e.view.close();
   ASSERT_EQ(second->attached(other.parent_handle(), Steinberg::kPlatformTypeX11EmbedWindowID), kResultOk);
   EXPECT_NE(shown_editor(e.loop, other), 0u);
+  // Some hosts take the frame away before they remove the view: the run loop is unregistered all the same.
+  second->setFrame(nullptr);
   EXPECT_EQ(second->removed(), kResultOk);
   EXPECT_NE(second->removed(), kResultOk) << "removed twice";
-  second->setFrame(nullptr);
   second->release();
   e.loop.run_ready();
   EXPECT_TRUE(other.children().empty());
