@@ -4,6 +4,12 @@
 #include <cstdint>
 #include <limits>
 
+// The vectors of the four-lane functions never cross a function that is not inlined here, so the
+// compilers' note on their calling convention does not apply.
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace
 {
   constexpr double infinity = std::numeric_limits<double>::infinity();
@@ -38,18 +44,25 @@ namespace
     return y * power_of_two(k);
   }
 
-  /// e^(head - tail) * 2^k for |head - tail| <= ln(2) / 2: e^r = 1 + r + r c / (2 - c), with
-  /// r coth(r / 2) = 2 + r^2 c'(r^2) expanded to its r^14 term (the Bernoulli series).
-  double exp_reduced(double head, double tail, int k)
+  /// e^(head - tail) for |head - tail| <= ln(2) / 2: e^r = 1 + r + r c / (2 - c), with
+  /// r coth(r / 2) = 2 + r^2 c'(r^2) expanded to its r^14 term (the Bernoulli series). One value or
+  /// several lanes of them, with the same operations.
+  template<class T>
+  [[gnu::always_inline]] inline T exp_of_reduced(const T& head, const T& tail)
   {
     constexpr double p1 = 0x1.5555555555555p-3, p2 = -0x1.6c16c16c16c17p-9, p3 = 0x1.1566abc011567p-14,
                      p4 = -0x1.bbd779334ef0bp-20, p5 = 0x1.66a8f2bf70ebep-25, p6 = -0x1.22805d644267fp-30,
                      p7 = 0x1.d6db2c4e09162p-36;
-    const double r = head - tail;
-    const double t = r * r;
-    const double c = r - t * (p1 + t * (p2 + t * (p3 + t * (p4 + t * (p5 + t * (p6 + t * p7))))));
-    const double y = 1.0 - ((tail - (r * c) / (2.0 - c)) - head);
-    return scale(y, k);
+    const T r = head - tail;
+    const T t = r * r;
+    const T c = r - t * (p1 + t * (p2 + t * (p3 + t * (p4 + t * (p5 + t * (p6 + t * p7))))));
+    return 1.0 - ((tail - (r * c) / (2.0 - c)) - head);
+  }
+
+  /// e^(head - tail) * 2^k.
+  double exp_reduced(double head, double tail, int k)
+  {
+    return scale(exp_of_reduced(head, tail), k);
   }
 
   /// Nearest integer of x (|x| < 2^30), ties away from zero; exact in every build.
@@ -155,11 +168,6 @@ double Sonel::Math::log10(double x)
 // same order; a lane off that path (NaN, the ends of the range, the exact powers of 10^x, subnormal
 // arguments or results) is computed again by the one-value function.
 
-// Nothing with these types crosses a function that is not inline here, so the ABI note does not apply.
-#if defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 namespace
 {
   using Lanes = double __attribute__((vector_size(32)));
@@ -206,14 +214,7 @@ namespace
   /// exp_reduced() for results whose scale 2^k is normal (-1022 <= k <= 1023).
   [[gnu::always_inline]] inline Lanes exp_reduced_lanes(const Lanes& head, const Lanes& tail, const Integers& k)
   {
-    constexpr double p1 = 0x1.5555555555555p-3, p2 = -0x1.6c16c16c16c17p-9, p3 = 0x1.1566abc011567p-14,
-                     p4 = -0x1.bbd779334ef0bp-20, p5 = 0x1.66a8f2bf70ebep-25, p6 = -0x1.22805d644267fp-30,
-                     p7 = 0x1.d6db2c4e09162p-36;
-    const Lanes r = head - tail;
-    const Lanes t = r * r;
-    const Lanes c = r - t * (p1 + t * (p2 + t * (p3 + t * (p4 + t * (p5 + t * (p6 + t * p7))))));
-    const Lanes y = 1.0 - ((tail - (r * c) / (2.0 - c)) - head);
-    return y * as_lanes((k + 1023) << 52);
+    return exp_of_reduced(head, tail) * as_lanes((k + 1023) << 52);
   }
 
   [[gnu::always_inline]] inline bool any(const Integers& mask)
