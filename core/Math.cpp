@@ -146,9 +146,12 @@ double Sonel::Math::log10(double x)
   const double f = m - 1.0;
   const double s = f / (2.0 + f);
   const double z = s * s;
-  double series = 2.0 / 25.0;
-  for(int n = 11; n >= 1; --n)
-    series = 2.0 / (2 * n + 1) + z * series;
+  // 2 / (2n + 1) for n = 1 to 12, rounded by the compiler.
+  static constexpr double coefficients[] = {2.0 / 3,  2.0 / 5,  2.0 / 7,  2.0 / 9,  2.0 / 11, 2.0 / 13,
+                                            2.0 / 15, 2.0 / 17, 2.0 / 19, 2.0 / 21, 2.0 / 23, 2.0 / 25};
+  double series = coefficients[11];
+  for(int n = 10; n >= 0; --n)
+    series = coefficients[n] + z * series;
   const double r = z * series;
   const double half_square = 0.5 * f * f;
   // ln m = head + tail, the head cut to 21 bits so that its products lose little; then the sum of

@@ -57,7 +57,8 @@ namespace
     in_pointers[0] = in[0].data();
     in_pointers[1] = in[1].data();
     plugin.process(in_pointers, out_pointers, block, &changes);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the gain tables refill meanwhile
+    // The gain tables refill in the background; until they are done blocks take the slower direct path.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
 
     const int frames = static_cast<int>(in[0].size());
     double best = 1e30;
