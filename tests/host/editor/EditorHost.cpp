@@ -192,19 +192,20 @@ tresult PLUGIN_API EditorHost::Frame::queryInterface(const TUID iid, void** obj)
 
 tresult PLUGIN_API EditorHost::EditRecorder::beginEdit(ParamID id)
 {
-  edits.push_back({Edit::begin, id, 0.0, std::this_thread::get_id() == ui_thread});
+  edits.push_back({Edit::begin, id, 0.0, 0.0, std::this_thread::get_id() == ui_thread});
   return kResultOk;
 }
 
 tresult PLUGIN_API EditorHost::EditRecorder::performEdit(ParamID id, ParamValue value)
 {
-  edits.push_back({Edit::perform, id, value, std::this_thread::get_id() == ui_thread});
+  const ParamValue held = controller != nullptr ? controller->getParamNormalized(id) : value;
+  edits.push_back({Edit::perform, id, value, held, std::this_thread::get_id() == ui_thread});
   return kResultOk;
 }
 
 tresult PLUGIN_API EditorHost::EditRecorder::endEdit(ParamID id)
 {
-  edits.push_back({Edit::end, id, 0.0, std::this_thread::get_id() == ui_thread});
+  edits.push_back({Edit::end, id, 0.0, 0.0, std::this_thread::get_id() == ui_thread});
   return kResultOk;
 }
 

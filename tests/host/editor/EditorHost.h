@@ -117,7 +117,8 @@ namespace EditorHost
     };
     Kind kind;
     ParamID id;
-    ParamValue value;  // performEdit only
+    ParamValue value;             // performEdit only
+    ParamValue controller_value;  // performEdit only: what the controller answered for `id` meanwhile
     bool on_ui_thread;
   };
 
@@ -135,6 +136,8 @@ namespace EditorHost
 
     std::vector<Edit> edits;
     std::thread::id ui_thread = std::this_thread::get_id();
+    /// Asked for the parameter's value from inside performEdit, as some hosts do; may stay null.
+    Steinberg::Vst::IEditController* controller = nullptr;
   };
 
   /// Xlib errors seen by the process (on any connection: the handler is process-wide), recorded instead of

@@ -14,6 +14,7 @@ namespace EditorTest
     , window(x, y)
     , view(instance.plugin.controller(), window, &loop)
   {
+    edits.controller = controller();
     controller()->setComponentHandler(&edits);
     if(view.view() == nullptr || view.attach_result() != Steinberg::kResultOk)
     {

@@ -39,6 +39,7 @@ namespace
       if(i > 0 && i + 1 < edits.size())
       {
         EXPECT_EQ(e.kind, Edit::perform) << where << ": edit " << i << " inside the gesture is no performEdit";
+        EXPECT_EQ(e.controller_value, e.value) << where << ": inside performEdit the controller holds another value";
         values.push_back(e.value);
       }
     }
