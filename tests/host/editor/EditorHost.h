@@ -247,6 +247,7 @@ namespace EditorHost
     EmbeddedView& operator=(const EmbeddedView&) = delete;
 
     Steinberg::IPlugView* view() const { return plug_view; }
+    const Frame& host_frame() const { return frame; }
     tresult attach_result() const { return attached_result; }
     /// removed(), setFrame(nullptr), release; done once (the destructor does it if not yet done).
     void close();

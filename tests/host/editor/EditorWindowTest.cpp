@@ -100,6 +100,9 @@ TEST_F(EditorWindow, AttachedViewIsOneMappedXEmbedChildAndUsesTheHostsRunLoop)
   EXPECT_EQ(e.loop.handlers(), 1u) << "one handler for the editor's X connection";
   EXPECT_EQ(e.loop.timer_intervals(), std::vector<uint64_t>{40}) << "one timer of 40 ms";
   EXPECT_TRUE(e.edits.edits.empty()) << "opening the editor edited something";
+  for(const ViewRect& r : e.view.host_frame().resize_requests)
+    EXPECT_TRUE(r.right - r.left == 1261 && r.bottom - r.top == 280)
+        << "the fixed-size view asked for " << r.right - r.left << " x " << r.bottom - r.top;
 }
 
 TEST_F(EditorWindow, DraggingAKnobFollowsTheDragLaw)
