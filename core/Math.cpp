@@ -175,6 +175,9 @@ namespace
 {
   using Lanes = double __attribute__((vector_size(32)));
   using Integers = long long __attribute__((vector_size(32)));
+  // Whole numbers of the lanes go through 32 bits, whose conversions from and to double exist as
+  // vector instructions even in SSE2; those of 64 bits would be made one lane at a time.
+  using Small = int __attribute__((vector_size(16)));
 
   [[gnu::always_inline]] inline Lanes load(const double* x)
   {
@@ -208,16 +211,22 @@ namespace
   }
 
   /// nearest() of each lane: ties away from zero, truncated as the one-value cast does.
-  [[gnu::always_inline]] inline Integers nearest_lanes(const Lanes& x)
+  [[gnu::always_inline]] inline Small nearest_lanes(const Lanes& x)
   {
     const Lanes shifted = x < 0 ? x - 0.5 : x + 0.5;
-    return __builtin_convertvector(shifted, Integers);
+    return __builtin_convertvector(shifted, Small);
+  }
+
+  /// A 32-bit lane mask widened to the lanes of doubles.
+  [[gnu::always_inline]] inline Integers widen(const Small& mask)
+  {
+    return __builtin_convertvector(mask, Integers);
   }
 
   /// exp_reduced() for results whose scale 2^k is normal (-1022 <= k <= 1023).
-  [[gnu::always_inline]] inline Lanes exp_reduced_lanes(const Lanes& head, const Lanes& tail, const Integers& k)
+  [[gnu::always_inline]] inline Lanes exp_reduced_lanes(const Lanes& head, const Lanes& tail, const Small& k)
   {
-    return exp_of_reduced(head, tail) * as_lanes((k + 1023) << 52);
+    return exp_of_reduced(head, tail) * as_lanes(__builtin_convertvector(k + 1023, Integers) << 52);
   }
 
   [[gnu::always_inline]] inline bool any(const Integers& mask)
@@ -240,10 +249,10 @@ namespace
 void Sonel::Math::exp_lanes(const double* x, double* result)
 {
   const Lanes v = load(x);
-  const Integers k = nearest_lanes(v * inverse_ln2);
+  const Small k = nearest_lanes(v * inverse_ln2);
   const Lanes kd = __builtin_convertvector(k, Lanes);
   // NaN fails both comparisons of the range.
-  const Integers off_path = !(v >= -745.13321910194110842 && v <= 709.782712893383973096) || k < -1022 || k > 1023;
+  const Integers off_path = !(v >= -745.13321910194110842 && v <= 709.782712893383973096) || widen(k < -1022 || k > 1023);
   store(exp_reduced_lanes(v - kd * ln2_head, kd * ln2_tail, k), result);
   redo(off_path, x, result, Sonel::Math::exp);
 }
@@ -251,11 +260,12 @@ void Sonel::Math::exp_lanes(const double* x, double* result)
 void Sonel::Math::exp10_lanes(const double* x, double* result)
 {
   const Lanes v = load(x);
-  const Integers k = nearest_lanes(v * log2_10);
+  const Small k = nearest_lanes(v * log2_10);
   const Lanes kd = __builtin_convertvector(k, Lanes);
-  const Lanes whole = __builtin_convertvector(__builtin_convertvector(v, Integers), Lanes);
+  // Out of the range the truncation is meaningless, but those lanes are off the path anyway.
+  const Lanes whole = __builtin_convertvector(__builtin_convertvector(v, Small), Lanes);
   const Integers off_path = !(v >= -323.60 && v <= 308.25471555991674389) || (v == whole && v >= -22 && v <= 22) ||
-                            k < -1022 || k > 1023;
+                            widen(k < -1022 || k > 1023);
   const Lanes z = (v - kd * log10_2_head) - kd * log10_2_tail;
   // Dekker's product of z and ln 10, as exact_product() forms it.
   constexpr double splitter = 134217729.0;
@@ -291,7 +301,7 @@ void Sonel::Math::log10_lanes(const double* x, double* result)
   const Lanes half_square = 0.5 * f * f;
   const Lanes head = as_lanes(as_integers(f - half_square) & static_cast<long long>(0xffffffff00000000ull));
   const Lanes tail = ((f - head) - half_square) + s * (half_square + r);
-  const Lanes ed = __builtin_convertvector(e, Lanes);
+  const Lanes ed = __builtin_convertvector(__builtin_convertvector(e, Small), Lanes);
   const Lanes exponent_part = ed * log10_2_head;
   Lanes low = ed * log10_2_tail + (tail + head) * inverse_ln10_tail + tail * inverse_ln10_head;
   const Lanes high = head * inverse_ln10_head;
