@@ -1,0 +1,576 @@
+// The editor in a Windows host window, driven only through VST 3 and window messages: a top-level
+// window of ours is the parent, mouse and key messages go to the editor's child window as Windows would
+// send them, edits arrive at the component handler, and captures of the window are kept (with the
+// state they show) for the comparison with the offscreen pictures.
+//
+//   dravelin_hwnd_editor_tests.exe [gtest options] OUT        runs the window tests, keeps captures in OUT
+//   dravelin_hwnd_editor_tests.exe [gtest options] --compare OUT
+//                                  compares each OUT/<name>.bgra with OUT/<name>.png (drawn offscreen)
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "framework/IPNG.h"
+#include "pluginterfaces/gui/iplugview.h"
+#include "tests/host/HostTestSupport.h"
+
+using namespace DravelinParams;
+using HostTest::ParamID;
+
+namespace
+{
+  constexpr int width = 1261;
+  constexpr int height = 280;
+
+  std::string output_folder;
+  bool comparing = false;
+
+  /// 0x00RRGGBB pixels, rows top down.
+  using Image = std::vector<uint32_t>;
+
+  struct Rect
+  {
+    int left, top, right, bottom;
+    int centre_x() const { return (left + right) / 2; }
+    int centre_y() const { return (top + bottom) / 2; }
+    bool contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+  };
+
+  // Where the editor's layout puts the controls used here.
+  const Rect softness_ch1_knob{748, 40, 826, 118};
+  const Rect quality_ch1_knob{954, 40, 1032, 118};
+  const Rect attack_ch1_knob{336, 40, 414, 139};
+  const Rect release_ch1_knob{439, 40, 517, 139};
+  const Rect attack_ch2_knob{336, 160, 414, 259};
+  const Rect threshold_ch2_knob{542, 160, 620, 259};
+  const Rect enable_ch2_switch{143, 202, 190, 215};
+  const Rect link_switch{40, 202, 87, 215};
+
+  Rect text_area(const Rect& knob) { return {knob.left, knob.bottom - 20, knob.right, knob.bottom}; }
+
+  /// The value texts: the bottom 20 pixels of the ten text knobs.
+  std::vector<Rect> value_text_areas()
+  {
+    std::vector<Rect> areas;
+    for(const int top : {40, 160})
+    {
+      for(const int left : {233, 336, 439, 542, 645, 1057})
+        areas.push_back(text_area({left, top, left + 78, top + 99}));
+    }
+    return areas;
+  }
+
+  /// Runs the thread's messages for `ms` milliseconds, as a host's loop does.
+  void pump(int ms)
+  {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do
+    {
+      MSG message;
+      while(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+      {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+      Sleep(1);
+    } while(std::chrono::steady_clock::now() < end);
+  }
+
+  /// Pixels of `area` that are clearly red (the refused value's frame).
+  int red_pixels(const Image& image, const Rect& area)
+  {
+    int count = 0;
+    for(int y = area.top; y < area.bottom; ++y)
+    {
+      for(int x = area.left; x < area.right; ++x)
+      {
+        const uint32_t p = image[static_cast<size_t>(y * width + x)];
+        const int r = static_cast<int>(p >> 16 & 0xFF), g = static_cast<int>(p >> 8 & 0xFF), b = static_cast<int>(p & 0xFF);
+        count += r > 160 && g < 90 && b < 90 ? 1 : 0;
+      }
+    }
+    return count;
+  }
+
+  int differing_pixels(const Image& a, const Image& b, const Rect& area)
+  {
+    int count = 0;
+    for(int y = area.top; y < area.bottom; ++y)
+    {
+      for(int x = area.left; x < area.right; ++x)
+        count += a[static_cast<size_t>(y * width + x)] != b[static_cast<size_t>(y * width + x)] ? 1 : 0;
+    }
+    return count;
+  }
+
+  void write_file(const std::string& path, const void* bytes, size_t size)
+  {
+    std::ofstream file(path, std::ios::binary);
+    file.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+    ASSERT_TRUE(file.good()) << "cannot write " << path;
+  }
+
+  std::vector<uint8_t> read_file(const std::string& path)
+  {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  }
+
+  /// The host's top-level window: a plain popup at the screen's corner, its client area the editor's size.
+  class HostWindow
+  {
+  public:
+    HostWindow()
+    {
+      WNDCLASSEXW description{};
+      description.cbSize = sizeof(description);
+      description.lpfnWndProc = DefWindowProcW;
+      description.hInstance = GetModuleHandleW(nullptr);
+      description.lpszClassName = L"DravelinTestHost";
+      RegisterClassExW(&description);  // fails harmlessly when a previous test registered it
+      window = CreateWindowExW(0, L"DravelinTestHost", L"Dravelin test host", WS_POPUP | WS_VISIBLE, 0, 0, width,
+                               height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+      SetForegroundWindow(window);
+      SetFocus(window);
+      pump(20);
+    }
+    ~HostWindow() { DestroyWindow(window); }
+
+    HWND window = nullptr;
+  };
+
+  /// An instance whose editor is attached to a host window; the editor's edits land in `log()`.
+  struct OpenEditor
+  {
+    OpenEditor()
+    {
+      view = Steinberg::owned(instance.plugin.controller()->createView(Steinberg::Vst::ViewType::kEditor));
+      if(view == nullptr)
+        return;
+      attach_result = view->attached(host.window, Steinberg::kPlatformTypeHWND);
+      editor = GetWindow(host.window, GW_CHILD);
+      settle(2);
+    }
+    ~OpenEditor()
+    {
+      if(view != nullptr && attach_result == Steinberg::kResultOk)
+        view->removed();
+    }
+
+    Vst3Host::HandlerLog& log() { return instance.plugin.handler_log(); }
+    double normalized(ParamID id) { return instance.plugin.controller()->getParamNormalized(id); }
+    /// At least `ticks` of the editor's 40 ms timer.
+    void settle(int ticks = 1) { pump(40 * ticks + 30); }
+
+    void post(UINT message, WPARAM w, int x, int y)
+    {
+      PostMessageW(editor, message, w, MAKELPARAM(static_cast<short>(x), static_cast<short>(y)));
+      pump(0);
+    }
+    void press(int x, int y) { post(WM_LBUTTONDOWN, MK_LBUTTON, x, y); }
+    void move(int x, int y) { post(WM_MOUSEMOVE, MK_LBUTTON, x, y); }
+    void release(int x, int y) { post(WM_LBUTTONUP, 0, x, y); }
+    void click(int x, int y)
+    {
+      press(x, y);
+      release(x, y);
+      settle();
+    }
+    /// Press, `steps` moves of dx, dy each, release.
+    void drag(int x, int y, int dx, int dy, int steps)
+    {
+      press(x, y);
+      for(int i = 1; i <= steps; ++i)
+        move(x + i * dx, y + i * dy);
+      release(x + steps * dx, y + steps * dy);
+      settle();
+    }
+    /// A key pressed and let go at the focused window; the host loop's TranslateMessage adds its
+    /// character, if any.
+    void key(WPARAM virtual_key)
+    {
+      const HWND focused = GetFocus();
+      PostMessageW(focused, WM_KEYDOWN, virtual_key, 1);
+      PostMessageW(focused, WM_KEYUP, virtual_key, static_cast<LPARAM>(0xC0000001u));
+      pump(0);
+    }
+    /// Characters as an input method delivers them to the focused window.
+    void type(const std::string& text)
+    {
+      for(const char c : text)
+        PostMessageW(GetFocus(), WM_CHAR, static_cast<WPARAM>(c), 1);
+      settle();
+    }
+
+    /// What the screen shows of the editor's window.
+    Image capture()
+    {
+      Image image(static_cast<size_t>(width * height));
+      HDC screen = GetDC(editor);
+      HDC memory = CreateCompatibleDC(screen);
+      BITMAPINFO info{};
+      info.bmiHeader.biSize = sizeof(info.bmiHeader);
+      info.bmiHeader.biWidth = width;
+      info.bmiHeader.biHeight = -height;
+      info.bmiHeader.biPlanes = 1;
+      info.bmiHeader.biBitCount = 32;
+      info.bmiHeader.biCompression = BI_RGB;
+      void* bits = nullptr;
+      HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+      HGDIOBJ previous = SelectObject(memory, bitmap);
+      BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+      GdiFlush();
+      const auto* pixels = static_cast<const uint32_t*>(bits);
+      for(size_t i = 0; i < image.size(); ++i)
+        image[i] = pixels[i] & 0xFFFFFF;
+      SelectObject(memory, previous);
+      DeleteObject(bitmap);
+      DeleteDC(memory);
+      ReleaseDC(editor, screen);
+      return image;
+    }
+
+    /// Keeps the capture and the state it shows as OUT/<name>.bgra and OUT/<name>.state.
+    void keep(const std::string& name)
+    {
+      const Image image = capture();
+      const std::vector<uint8_t> state = instance.plugin.get_state();
+      write_file(output_folder + "/" + name + ".bgra", image.data(), image.size() * sizeof(uint32_t));
+      write_file(output_folder + "/" + name + ".state", state.data(), state.size());
+    }
+
+    HostTest::Instance instance;
+    HostWindow host;
+    Steinberg::IPtr<Steinberg::IPlugView> view;
+    Steinberg::tresult attach_result = Steinberg::kResultFalse;
+    HWND editor = nullptr;
+  };
+
+  class HwndEditor : public ::testing::Test
+  {
+  protected:
+    void SetUp() override
+    {
+      if(comparing)
+        GTEST_SKIP() << "comparing pictures only";
+    }
+  };
+
+  // The window: a visible child of the host's window at (0, 0), the editor's size, with a class of its
+  // own that goes with the last window; a second attach after removed opens it again.
+  TEST_F(HwndEditor, OpensAChildWindowAndTakesItAway)
+  {
+    OpenEditor open;
+    ASSERT_NE(open.view, nullptr);
+    EXPECT_EQ(open.view->isPlatformTypeSupported(Steinberg::kPlatformTypeHWND), Steinberg::kResultTrue);
+    EXPECT_EQ(open.view->isPlatformTypeSupported(Steinberg::kPlatformTypeX11EmbedWindowID), Steinberg::kResultFalse);
+    ASSERT_EQ(open.attach_result, Steinberg::kResultOk);
+    ASSERT_NE(open.editor, nullptr);
+    EXPECT_EQ(GetParent(open.editor), open.host.window);
+    EXPECT_TRUE(IsWindowVisible(open.editor));
+    EXPECT_TRUE(GetWindowLongW(open.editor, GWL_STYLE) & WS_CHILD);
+    RECT client{};
+    GetClientRect(open.editor, &client);
+    EXPECT_EQ(client.right - client.left, width);
+    EXPECT_EQ(client.bottom - client.top, height);
+    POINT corner{0, 0};
+    MapWindowPoints(open.editor, open.host.window, &corner, 1);
+    EXPECT_EQ(corner.x, 0);
+    EXPECT_EQ(corner.y, 0);
+
+    // What the screen shows is what the window paints when asked to print itself.
+    const Image shown = open.capture();
+    Image printed(shown.size());
+    {
+      HDC screen = GetDC(open.editor);
+      HDC memory = CreateCompatibleDC(screen);
+      HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+      HGDIOBJ previous = SelectObject(memory, bitmap);
+      SendMessageW(open.editor, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+      BITMAPINFO info{};
+      info.bmiHeader.biSize = sizeof(info.bmiHeader);
+      info.bmiHeader.biWidth = width;
+      info.bmiHeader.biHeight = -height;
+      info.bmiHeader.biPlanes = 1;
+      info.bmiHeader.biBitCount = 32;
+      info.bmiHeader.biCompression = BI_RGB;
+      SelectObject(memory, previous);
+      GetDIBits(memory, bitmap, 0, height, printed.data(), &info, DIB_RGB_COLORS);
+      for(uint32_t& p : printed)
+        p &= 0xFFFFFF;
+      DeleteObject(bitmap);
+      DeleteDC(memory);
+      ReleaseDC(open.editor, screen);
+    }
+    EXPECT_EQ(differing_pixels(shown, printed, {0, 0, width, height}), 0);
+    EXPECT_GT(std::count_if(shown.begin(), shown.end(), [](uint32_t p) { return p != 0; }), width * height / 2)
+        << "the window shows the editor";
+    open.keep("opened");
+
+    wchar_t class_name[256] = {};
+    ASSERT_GT(GetClassNameW(open.editor, class_name, 256), 0);
+    const HINSTANCE module = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(open.editor, GWLP_HINSTANCE));
+    WNDCLASSEXW found{};
+    found.cbSize = sizeof(found);
+    EXPECT_TRUE(GetClassInfoExW(module, class_name, &found));
+
+    const HWND first = open.editor;
+    ASSERT_EQ(open.view->removed(), Steinberg::kResultOk);
+    EXPECT_FALSE(IsWindow(first));
+    EXPECT_EQ(GetWindow(open.host.window, GW_CHILD), nullptr);
+    EXPECT_FALSE(GetClassInfoExW(module, class_name, &found)) << "the class goes with the last window";
+
+    ASSERT_EQ(open.view->attached(open.host.window, Steinberg::kPlatformTypeHWND), Steinberg::kResultOk);
+    open.editor = GetWindow(open.host.window, GW_CHILD);
+    ASSERT_NE(open.editor, nullptr);
+    open.settle(2);
+    EXPECT_EQ(differing_pixels(open.capture(), shown, {0, 0, width, height}), 0);
+    EXPECT_TRUE(open.log().begin_edits.empty() && open.log().perform_edits.empty());
+  }
+
+  // Knobs follow the vertical travel, 256 pixels for the whole range, while the window holds the mouse:
+  // a drag that leaves the window (negative coordinates) still counts, and stops at the range's end.
+  TEST_F(HwndEditor, DraggingKnobs)
+  {
+    OpenEditor open;
+    ASSERT_EQ(open.attach_result, Steinberg::kResultOk);
+    open.instance.plugin.controller()->setParamNormalized(softness_ch1, 0.25);
+    open.instance.plugin.controller()->setParamNormalized(quality_ch1, 0.5);
+    open.settle();
+
+    const int x = softness_ch1_knob.centre_x(), y = softness_ch1_knob.centre_y();
+    open.press(x, y);
+    EXPECT_EQ(GetCapture(), open.editor) << "the window holds the mouse while dragging";
+    for(int i = 1; i <= 8; ++i)
+      open.move(x + 3 * i, y - 8 * i);  // 8 pixels up a step; sideways travel is ignored
+    open.release(x + 24, y - 64);
+    EXPECT_NE(GetCapture(), open.editor);
+    EXPECT_EQ(open.log().begin_edits, std::vector<ParamID>{softness_ch1});
+    ASSERT_EQ(open.log().perform_edits.size(), 8u);
+    for(size_t i = 0; i < 8; ++i)
+    {
+      EXPECT_EQ(open.log().perform_edits[i].first, static_cast<ParamID>(softness_ch1));
+      EXPECT_DOUBLE_EQ(open.log().perform_edits[i].second, 0.25 + static_cast<double>(i + 1) * 8.0 / 256.0);
+    }
+    EXPECT_EQ(open.log().end_edits, std::vector<ParamID>{softness_ch1});
+
+    open.log() = {};
+    open.drag(quality_ch1_knob.centre_x(), quality_ch1_knob.centre_y(), 0, -50, 6);  // up to y = -221
+    EXPECT_EQ(open.log().begin_edits, std::vector<ParamID>{quality_ch1});
+    ASSERT_FALSE(open.log().perform_edits.empty());
+    EXPECT_EQ(open.log().perform_edits.back().second, 1.0);
+    EXPECT_EQ(open.log().end_edits, std::vector<ParamID>{quality_ch1});
+
+    // A press without motion is a gesture without a change.
+    open.log() = {};
+    open.click(x, y);
+    EXPECT_EQ(open.log().begin_edits, std::vector<ParamID>{softness_ch1});
+    EXPECT_TRUE(open.log().perform_edits.empty());
+    EXPECT_EQ(open.log().end_edits, std::vector<ParamID>{softness_ch1});
+    open.settle();
+    open.keep("dragged");
+  }
+
+  // A switch toggles with a click; with the channels linked, section 2's controls ignore the mouse.
+  TEST_F(HwndEditor, SwitchesAndGrayedControls)
+  {
+    OpenEditor open;
+    ASSERT_EQ(open.attach_result, Steinberg::kResultOk);
+    const double before = open.normalized(enable_ch2);
+    open.click(enable_ch2_switch.centre_x(), enable_ch2_switch.centre_y());
+    EXPECT_EQ(open.log().begin_edits, std::vector<ParamID>{enable_ch2});
+    ASSERT_EQ(open.log().perform_edits.size(), 1u);
+    EXPECT_EQ(open.log().perform_edits[0].second, before > 0.5 ? 0.0 : 1.0);
+    EXPECT_EQ(open.log().end_edits, std::vector<ParamID>{enable_ch2});
+    open.keep("switched");
+
+    open.instance.plugin.controller()->setParamNormalized(link_channels, 0.0);
+    open.settle();
+    open.log() = {};
+    open.click(link_switch.centre_x(), link_switch.centre_y());
+    ASSERT_EQ(open.log().perform_edits.size(), 1u);
+    EXPECT_EQ(open.log().perform_edits[0], std::make_pair(static_cast<ParamID>(link_channels), 1.0));
+    open.settle();
+    open.log() = {};
+    open.drag(attack_ch2_knob.centre_x(), attack_ch2_knob.top + 30, 0, -10, 4);
+    EXPECT_TRUE(open.log().begin_edits.empty() && open.log().perform_edits.empty() && open.log().end_edits.empty())
+        << "a grayed knob ignores the mouse";
+    open.keep("linked");
+  }
+
+  // The text field: a press on a text knob's value opens it with the keyboard focus; a refused value
+  // keeps it open and marked, a valid one is one edit and gives the focus back; Escape edits nothing.
+  TEST_F(HwndEditor, TypingValues)
+  {
+    OpenEditor open;
+    ASSERT_EQ(open.attach_result, Steinberg::kResultOk);
+    const Rect field = text_area(attack_ch1_knob);
+    open.click(field.centre_x(), field.centre_y());
+    EXPECT_EQ(GetFocus(), open.editor) << "the open field takes the keyboard";
+    EXPECT_TRUE(open.log().begin_edits.empty() && open.log().perform_edits.empty());
+    EXPECT_EQ(red_pixels(open.capture(), field), 0);
+
+    open.type("9999");
+    open.key(VK_RETURN);
+    open.settle();
+    EXPECT_TRUE(open.log().begin_edits.empty() && open.log().perform_edits.empty()) << "out of range: refused";
+    EXPECT_GT(red_pixels(open.capture(), field), 20) << "the refused value is marked";
+    EXPECT_EQ(GetFocus(), open.editor) << "the refused field stays open";
+
+    for(int i = 0; i < 4; ++i)
+      open.key(VK_BACK);
+    open.type("25 ms");
+    open.key(VK_RETURN);
+    open.settle();
+    EXPECT_EQ(open.log().begin_edits, std::vector<ParamID>{attack_ch1});
+    ASSERT_EQ(open.log().perform_edits.size(), 1u);
+    EXPECT_EQ(open.log().perform_edits[0].first, static_cast<ParamID>(attack_ch1));
+    EXPECT_DOUBLE_EQ(open.log().perform_edits[0].second, open.instance.plugin.plain_to_normalized(attack_ch1, 25.0));
+    EXPECT_EQ(open.log().end_edits, std::vector<ParamID>{attack_ch1});
+    EXPECT_NE(GetFocus(), open.editor) << "the closed field gives the keyboard back";
+    EXPECT_EQ(red_pixels(open.capture(), field), 0);
+
+    open.log() = {};
+    const double release_before = open.normalized(release_ch1);
+    const Rect other = text_area(release_ch1_knob);
+    open.click(other.centre_x(), other.centre_y());
+    open.type("5");
+    open.key(VK_ESCAPE);
+    open.settle();
+    EXPECT_TRUE(open.log().begin_edits.empty() && open.log().perform_edits.empty());
+    EXPECT_EQ(open.normalized(release_ch1), release_before);
+    EXPECT_NE(GetFocus(), open.editor);
+    open.keep("typed");
+  }
+
+  // The host's changes show at the next timer tick, only where the control is.
+  TEST_F(HwndEditor, HostChangesShowAtTheNextTick)
+  {
+    OpenEditor open;
+    ASSERT_EQ(open.attach_result, Steinberg::kResultOk);
+    const Image before = open.capture();
+    const double value = open.normalized(threshold_ch2) < 0.5 ? 0.9 : 0.1;
+    open.instance.plugin.controller()->setParamNormalized(threshold_ch2, value);
+    open.settle(2);
+    const Image after = open.capture();
+    EXPECT_GT(differing_pixels(before, after, threshold_ch2_knob), 100);
+    EXPECT_EQ(differing_pixels(before, after, {0, 0, width, height}), differing_pixels(before, after, threshold_ch2_knob));
+    open.keep("automated");
+  }
+
+  // ---- The comparison with the offscreen pictures ----
+
+  /// The value texts may differ where the fonts differ (GDI's Verdana or its substitute against
+  /// fontconfig's): there both must show text of about the same ink, centred alike.
+  struct Ink
+  {
+    int pixels = 0;  // clearly light pixels (the text is white on a dark shade)
+    double centre_x = 0;
+    double centre_y = 0;
+  };
+
+  Ink ink(const Image& image, const Rect& area)
+  {
+    Ink result;
+    for(int y = area.top; y < area.bottom; ++y)
+    {
+      for(int x = area.left; x < area.right; ++x)
+      {
+        const uint32_t p = image[static_cast<size_t>(y * width + x)];
+        const int light = std::min({static_cast<int>(p >> 16 & 0xFF), static_cast<int>(p >> 8 & 0xFF), static_cast<int>(p & 0xFF)});
+        if(light >= 160)
+        {
+          ++result.pixels;
+          result.centre_x += x;
+          result.centre_y += y;
+        }
+      }
+    }
+    if(result.pixels > 0)
+    {
+      result.centre_x /= result.pixels;
+      result.centre_y /= result.pixels;
+    }
+    return result;
+  }
+
+  class HwndEditorPictures : public ::testing::TestWithParam<const char*>
+  {
+  protected:
+    void SetUp() override
+    {
+      if(!comparing)
+        GTEST_SKIP() << "comparing with --compare only";
+    }
+  };
+
+  TEST_P(HwndEditorPictures, CaptureEqualsOffscreenPicture)
+  {
+    const std::string stem = output_folder + "/" + GetParam();
+    const std::vector<uint8_t> raw = read_file(stem + ".bgra");
+    ASSERT_EQ(raw.size(), static_cast<size_t>(width * height * 4)) << stem << ".bgra";
+    Image window(static_cast<size_t>(width * height));
+    std::memcpy(window.data(), raw.data(), raw.size());
+    ICanvas canvas;
+    ASSERT_TRUE(IPNG::decode(read_file(stem + ".png"), canvas)) << stem << ".png";
+    ASSERT_EQ(canvas.width(), width);
+    ASSERT_EQ(canvas.height(), height);
+    Image offscreen(static_cast<size_t>(width * height));
+    for(int y = 0; y < height; ++y)
+    {
+      for(int x = 0; x < width; ++x)
+        offscreen[static_cast<size_t>(y * width + x)] = canvas.pixel(x, y) & 0xFFFFFF;
+    }
+
+    const std::vector<Rect> texts = value_text_areas();
+    int differing = 0;
+    for(int y = 0; y < height; ++y)
+    {
+      for(int x = 0; x < width; ++x)
+      {
+        const bool in_text = std::any_of(texts.begin(), texts.end(), [&](const Rect& r) { return r.contains(x, y); });
+        differing += !in_text && window[static_cast<size_t>(y * width + x)] != offscreen[static_cast<size_t>(y * width + x)];
+      }
+    }
+    EXPECT_EQ(differing, 0) << "pixels outside the value texts differ";
+    for(const Rect& area : texts)
+    {
+      const Ink shown = ink(window, area), drawn = ink(offscreen, area);
+      SCOPED_TRACE("value text at " + std::to_string(area.left) + ", " + std::to_string(area.top));
+      ASSERT_GT(drawn.pixels, 0);
+      EXPECT_GT(shown.pixels, drawn.pixels / 2);
+      EXPECT_LT(shown.pixels, drawn.pixels * 2);
+      EXPECT_NEAR(shown.centre_x, drawn.centre_x, 3.0);
+      EXPECT_NEAR(shown.centre_y, drawn.centre_y, 3.0);
+    }
+  }
+
+  INSTANTIATE_TEST_SUITE_P(Kept, HwndEditorPictures,
+                           ::testing::Values("opened", "dragged", "switched", "linked", "typed", "automated"));
+}
+
+int main(int argc, char** argv)
+{
+  ::testing::InitGoogleTest(&argc, argv);
+  for(int i = 1; i < argc; ++i)
+  {
+    const std::string argument = argv[i];
+    if(argument == "--compare")
+      comparing = true;
+    else
+      output_folder = argument;
+  }
+  if(output_folder.empty())
+  {
+    std::fprintf(stderr, "usage: %s [--compare] OUT\n", argv[0]);
+    return 2;
+  }
+  return RUN_ALL_TESTS();
+}
