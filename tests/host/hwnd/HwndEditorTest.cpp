@@ -18,8 +18,14 @@
 #include <vector>
 
 #include "framework/IPNG.h"
+#include "host/IEditorPicture.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "tests/host/HostTestSupport.h"
+
+namespace DravelinView
+{
+  DEF_CLASS_IID(IEditorPicture)
+}
 
 using namespace DravelinParams;
 using HostTest::ParamID;
@@ -123,28 +129,26 @@ namespace
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   }
 
-  /// The host's top-level window: a plain popup at the screen's corner, its client area the editor's size.
-  class HostWindow
+  /// The host's top-level window, one for the whole run (wine takes a while to withdraw a window from
+  /// the screen): a plain popup at the screen's corner, its client area the editor's size.
+  HWND host_window()
   {
-  public:
-    HostWindow()
-    {
+    static const HWND window = [] {
       WNDCLASSEXW description{};
       description.cbSize = sizeof(description);
       description.lpfnWndProc = DefWindowProcW;
       description.hInstance = GetModuleHandleW(nullptr);
       description.lpszClassName = L"DravelinTestHost";
-      RegisterClassExW(&description);  // fails harmlessly when a previous test registered it
-      window = CreateWindowExW(0, L"DravelinTestHost", L"Dravelin test host", WS_POPUP | WS_VISIBLE, 0, 0, width,
-                               height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-      SetForegroundWindow(window);
-      SetFocus(window);
+      RegisterClassExW(&description);
+      const HWND made = CreateWindowExW(0, L"DravelinTestHost", L"Dravelin test host", WS_POPUP | WS_VISIBLE, 0, 0,
+                                        width, height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+      SetForegroundWindow(made);
       pump(20);
-    }
-    ~HostWindow() { DestroyWindow(window); }
-
-    HWND window = nullptr;
-  };
+      return made;
+    }();
+    SetFocus(window);
+    return window;
+  }
 
   /// An instance whose editor is attached to a host window; the editor's edits land in `log()`.
   struct OpenEditor
@@ -154,8 +158,8 @@ namespace
       view = Steinberg::owned(instance.plugin.controller()->createView(Steinberg::Vst::ViewType::kEditor));
       if(view == nullptr)
         return;
-      attach_result = view->attached(host.window, Steinberg::kPlatformTypeHWND);
-      editor = GetWindow(host.window, GW_CHILD);
+      attach_result = view->attached(host, Steinberg::kPlatformTypeHWND);
+      editor = GetWindow(host, GW_CHILD);
       settle(2);
     }
     ~OpenEditor()
@@ -237,17 +241,43 @@ namespace
       return image;
     }
 
-    /// Keeps the capture and the state it shows as OUT/<name>.bgra and OUT/<name>.state.
-    void keep(const std::string& name)
+    /// The module's own drawing of the editor at the current values, without a window.
+    Image picture()
+    {
+      Image image(static_cast<size_t>(width * height));
+      Steinberg::FUnknownPtr<DravelinView::IEditorPicture> drawing(view);
+      EXPECT_TRUE(drawing);
+      if(drawing)
+      {
+        EXPECT_EQ(drawing->draw(image.data(), width, height), Steinberg::kResultOk);
+      }
+      for(uint32_t& p : image)
+        p &= 0xFFFFFF;
+      return image;
+    }
+
+    /// The capture, checked against the module's own drawing of the same moment pixel for pixel: the
+    /// same code and fonts draw both.
+    Image check_picture(const std::string& name)
     {
       const Image image = capture();
+      EXPECT_EQ(differing_pixels(image, picture(), {0, 0, width, height}), 0)
+          << name << ": the window shows what the module draws";
+      return image;
+    }
+
+    /// check_picture, and keeps the capture and the state it shows as OUT/<name>.bgra and
+    /// OUT/<name>.state for the offscreen renderer.
+    void keep(const std::string& name)
+    {
+      const Image image = check_picture(name);
       const std::vector<uint8_t> state = instance.plugin.get_state();
       write_file(output_folder + "/" + name + ".bgra", image.data(), image.size() * sizeof(uint32_t));
       write_file(output_folder + "/" + name + ".state", state.data(), state.size());
     }
 
     HostTest::Instance instance;
-    HostWindow host;
+    const HWND host = host_window();
     Steinberg::IPtr<Steinberg::IPlugView> view;
     Steinberg::tresult attach_result = Steinberg::kResultFalse;
     HWND editor = nullptr;
@@ -273,7 +303,7 @@ namespace
     EXPECT_EQ(open.view->isPlatformTypeSupported(Steinberg::kPlatformTypeX11EmbedWindowID), Steinberg::kResultFalse);
     ASSERT_EQ(open.attach_result, Steinberg::kResultOk);
     ASSERT_NE(open.editor, nullptr);
-    EXPECT_EQ(GetParent(open.editor), open.host.window);
+    EXPECT_EQ(GetParent(open.editor), open.host);
     EXPECT_TRUE(IsWindowVisible(open.editor));
     EXPECT_TRUE(GetWindowLongW(open.editor, GWL_STYLE) & WS_CHILD);
     RECT client{};
@@ -281,7 +311,7 @@ namespace
     EXPECT_EQ(client.right - client.left, width);
     EXPECT_EQ(client.bottom - client.top, height);
     POINT corner{0, 0};
-    MapWindowPoints(open.editor, open.host.window, &corner, 1);
+    MapWindowPoints(open.editor, open.host, &corner, 1);
     EXPECT_EQ(corner.x, 0);
     EXPECT_EQ(corner.y, 0);
 
@@ -324,11 +354,11 @@ namespace
     const HWND first = open.editor;
     ASSERT_EQ(open.view->removed(), Steinberg::kResultOk);
     EXPECT_FALSE(IsWindow(first));
-    EXPECT_EQ(GetWindow(open.host.window, GW_CHILD), nullptr);
+    EXPECT_EQ(GetWindow(open.host, GW_CHILD), nullptr);
     EXPECT_FALSE(GetClassInfoExW(module, class_name, &found)) << "the class goes with the last window";
 
-    ASSERT_EQ(open.view->attached(open.host.window, Steinberg::kPlatformTypeHWND), Steinberg::kResultOk);
-    open.editor = GetWindow(open.host.window, GW_CHILD);
+    ASSERT_EQ(open.view->attached(open.host, Steinberg::kPlatformTypeHWND), Steinberg::kResultOk);
+    open.editor = GetWindow(open.host, GW_CHILD);
     ASSERT_NE(open.editor, nullptr);
     open.settle(2);
     EXPECT_EQ(differing_pixels(open.capture(), shown, {0, 0, width, height}), 0);
@@ -421,7 +451,7 @@ namespace
     open.key(VK_RETURN);
     open.settle();
     EXPECT_TRUE(open.log().begin_edits.empty() && open.log().perform_edits.empty()) << "out of range: refused";
-    EXPECT_GT(red_pixels(open.capture(), field), 20) << "the refused value is marked";
+    EXPECT_GT(red_pixels(open.check_picture("refused"), field), 20) << "the refused value is marked";
     EXPECT_EQ(GetFocus(), open.editor) << "the refused field stays open";
 
     for(int i = 0; i < 4; ++i)
@@ -467,38 +497,13 @@ namespace
 
   // ---- The comparison with the offscreen pictures ----
 
-  /// The value texts may differ where the fonts differ (GDI's Verdana or its substitute against
-  /// fontconfig's): there both must show text of about the same ink, centred alike.
-  struct Ink
+  /// The largest difference of a colour channel between two pixels.
+  int channel_difference(uint32_t a, uint32_t b)
   {
-    int pixels = 0;  // clearly light pixels (the text is white on a dark shade)
-    double centre_x = 0;
-    double centre_y = 0;
-  };
-
-  Ink ink(const Image& image, const Rect& area)
-  {
-    Ink result;
-    for(int y = area.top; y < area.bottom; ++y)
-    {
-      for(int x = area.left; x < area.right; ++x)
-      {
-        const uint32_t p = image[static_cast<size_t>(y * width + x)];
-        const int light = std::min({static_cast<int>(p >> 16 & 0xFF), static_cast<int>(p >> 8 & 0xFF), static_cast<int>(p & 0xFF)});
-        if(light >= 160)
-        {
-          ++result.pixels;
-          result.centre_x += x;
-          result.centre_y += y;
-        }
-      }
-    }
-    if(result.pixels > 0)
-    {
-      result.centre_x /= result.pixels;
-      result.centre_y /= result.pixels;
-    }
-    return result;
+    int largest = 0;
+    for(int shift = 0; shift < 24; shift += 8)
+      largest = std::max(largest, std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)));
+    return largest;
   }
 
   class HwndEditorPictures : public ::testing::TestWithParam<const char*>
@@ -529,27 +534,28 @@ namespace
         offscreen[static_cast<size_t>(y * width + x)] = canvas.pixel(x, y) & 0xFFFFFF;
     }
 
+    // The value texts come from two rasterizers (GDI under wine, FreeType), both given the font fontconfig
+    // picks for "Verdana" here; their gray levels along the glyphs' edges differ (by up to 61 of 255 as
+    // measured), the glyphs' places do not. A character that differs puts full ink where the other
+    // has none (150 and more), so inside the value texts a channel may differ by 96 at most; elsewhere
+    // not at all.
     const std::vector<Rect> texts = value_text_areas();
     int differing = 0;
+    int largest_in_text = 0;
     for(int y = 0; y < height; ++y)
     {
       for(int x = 0; x < width; ++x)
       {
-        const bool in_text = std::any_of(texts.begin(), texts.end(), [&](const Rect& r) { return r.contains(x, y); });
-        differing += !in_text && window[static_cast<size_t>(y * width + x)] != offscreen[static_cast<size_t>(y * width + x)];
+        const int difference = channel_difference(window[static_cast<size_t>(y * width + x)],
+                                                  offscreen[static_cast<size_t>(y * width + x)]);
+        if(std::any_of(texts.begin(), texts.end(), [&](const Rect& r) { return r.contains(x, y); }))
+          largest_in_text = std::max(largest_in_text, difference);
+        else
+          differing += difference != 0 ? 1 : 0;
       }
     }
     EXPECT_EQ(differing, 0) << "pixels outside the value texts differ";
-    for(const Rect& area : texts)
-    {
-      const Ink shown = ink(window, area), drawn = ink(offscreen, area);
-      SCOPED_TRACE("value text at " + std::to_string(area.left) + ", " + std::to_string(area.top));
-      ASSERT_GT(drawn.pixels, 0);
-      EXPECT_GT(shown.pixels, drawn.pixels / 2);
-      EXPECT_LT(shown.pixels, drawn.pixels * 2);
-      EXPECT_NEAR(shown.centre_x, drawn.centre_x, 3.0);
-      EXPECT_NEAR(shown.centre_y, drawn.centre_y, 3.0);
-    }
+    EXPECT_LE(largest_in_text, 96) << "a value text differs in more than its gray levels";
   }
 
   INSTANTIATE_TEST_SUITE_P(Kept, HwndEditorPictures,
