@@ -35,7 +35,8 @@ namespace
         description.hInstance = module;
         description.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
         description.lpszClassName = shared.name.c_str();
-        if(RegisterClassExW(&description) == 0)
+        // A class left by an earlier load at the same address has the same procedure.
+        if(RegisterClassExW(&description) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
           return nullptr;
       }
       ++shared.users;
@@ -221,6 +222,15 @@ namespace
       if(length > 0)
         key(IKey::character, std::string_view(text, static_cast<size_t>(length)));
       return 0;
+    }
+    case WM_NCDESTROY:
+    {
+      // The host destroyed its window (and so this one) before removing the view.
+      const HWND gone = window;
+      SetWindowLongPtrW(gone, GWLP_USERDATA, 0);
+      window = nullptr;
+      dragging = false;
+      return DefWindowProcW(gone, message, w, l);
     }
     default:
       return DefWindowProcW(window, message, w, l);

@@ -46,6 +46,8 @@ if [ "$cases" -eq 0 ] || [ ${#differing[@]} -gt 0 ]; then
   echo "Output bytes differ from the Linux module's (of $cases cases): ${differing[*]}"
   exit 1
 fi
+# The editor's window in a Windows host window, against the Linux renderer's pictures.
+scripts/test-hwnd.sh "$linux_build"
 wineserver -w 2>/dev/null || true
 echo "Windows modules: tests passed, output bytes of $cases cases identical to the Linux module's" \
      "($(( $(date +%s) - start )) s)"

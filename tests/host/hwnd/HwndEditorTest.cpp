@@ -365,6 +365,35 @@ namespace
     EXPECT_TRUE(open.log().begin_edits.empty() && open.log().perform_edits.empty());
   }
 
+  // Hosts that destroy their window before removing the view: the editor's window went with it, and
+  // removed gives back the rest (the class) without touching the window again.
+  TEST_F(HwndEditor, HostWindowGoesFirst)
+  {
+    HostTest::Instance instance;
+    const HWND container = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, width, height,
+                                           host_window(), nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(container, nullptr);
+    Steinberg::IPtr<Steinberg::IPlugView> view =
+        Steinberg::owned(instance.plugin.controller()->createView(Steinberg::Vst::ViewType::kEditor));
+    ASSERT_EQ(view->attached(container, Steinberg::kPlatformTypeHWND), Steinberg::kResultOk);
+    const HWND editor = GetWindow(container, GW_CHILD);
+    ASSERT_NE(editor, nullptr);
+    pump(100);
+    wchar_t class_name[256] = {};
+    ASSERT_GT(GetClassNameW(editor, class_name, 256), 0);
+    const HINSTANCE module = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(editor, GWLP_HINSTANCE));
+
+    DestroyWindow(container);
+    EXPECT_FALSE(IsWindow(editor));
+    pump(100);  // timer ticks would find no window
+    EXPECT_EQ(view->removed(), Steinberg::kResultOk);
+    WNDCLASSEXW found{};
+    found.cbSize = sizeof(found);
+    EXPECT_FALSE(GetClassInfoExW(module, class_name, &found));
+    ASSERT_EQ(view->attached(host_window(), Steinberg::kPlatformTypeHWND), Steinberg::kResultOk) << "opens again";
+    EXPECT_EQ(view->removed(), Steinberg::kResultOk);
+  }
+
   // Knobs follow the vertical travel, 256 pixels for the whole range, while the window holds the mouse:
   // a drag that leaves the window (negative coordinates) still counts, and stops at the range's end.
   TEST_F(HwndEditor, DraggingKnobs)
