@@ -1,6 +1,6 @@
 // The editor's window on Windows: a child of the host's HWND with a window class of this module's own.
 // A 40 ms timer asks IGraphics for what changed and GDI shows it; mouse and keys become IGraphics calls.
-// The typed-value field is the one IGraphics draws: its keys come here as WM_KEYDOWN and WM_CHAR.
+// The typed-value field is the one IGraphics draws: its keys come here as WM_CHAR.
 #include <windows.h>
 #include <windowsx.h>
 
@@ -15,9 +15,10 @@ namespace
 {
   constexpr UINT_PTR redraw_timer = 1;
 
-  /// The window class, registered while some editor window of the module exists. Its name carries the
-  /// module handle: two copies of the module (a 32-bit bridge loading both bundles' files, say) must
-  /// not share a class whose procedure lives in the other one.
+  /// The window class, registered while some editor window of the module exists (Windows keeps a DLL's
+  /// classes after the DLL is gone). Its name carries the module handle: two copies of the module in
+  /// one process (two versions of the bundle, say) must not share a class whose procedure lives in the
+  /// other one.
   class WindowClass
   {
   public:
@@ -201,26 +202,26 @@ namespace
       if(graphics.has_text_entry())
         return DLGC_WANTALLKEYS | DLGC_WANTCHARS;
       return DefWindowProcW(window, message, w, l);
-    case WM_KEYDOWN:
-      if(!graphics.has_text_entry())
-        return DefWindowProcW(window, message, w, l);
-      if(w == VK_RETURN)
-        key(IKey::enter);
-      else if(w == VK_ESCAPE)
-        key(IKey::escape);
-      else if(w == VK_BACK)
-        key(IKey::backspace);
-      return 0;
     case WM_CHAR:
     {
-      // UTF-16 of one character; control characters came as WM_KEYDOWN.
+      // UTF-16 of one character, Enter, Escape and Backspace included (as the host's TranslateMessage
+      // makes them from the key presses).
       const auto unit = static_cast<wchar_t>(w);
-      if(unit < 0x20 || unit == 0x7F || (unit >= 0xD800 && unit <= 0xDFFF))
-        return 0;
-      char text[4] = {};
-      const int length = WideCharToMultiByte(CP_UTF8, 0, &unit, 1, text, sizeof(text), nullptr, nullptr);
-      if(length > 0)
-        key(IKey::character, std::string_view(text, static_cast<size_t>(length)));
+      if(!graphics.has_text_entry())
+        return DefWindowProcW(window, message, w, l);
+      if(unit == L'\r')
+        key(IKey::enter);
+      else if(unit == 0x1B)
+        key(IKey::escape);
+      else if(unit == L'\b')
+        key(IKey::backspace);
+      else if(unit >= 0x20 && unit != 0x7F && (unit < 0xD800 || unit > 0xDFFF))
+      {
+        char text[4] = {};
+        const int length = WideCharToMultiByte(CP_UTF8, 0, &unit, 1, text, sizeof(text), nullptr, nullptr);
+        if(length > 0)
+          key(IKey::character, std::string_view(text, static_cast<size_t>(length)));
+      }
       return 0;
     }
     case WM_NCDESTROY:
