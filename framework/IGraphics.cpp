@@ -123,6 +123,9 @@ void IGraphics::close()
   window_open = false;
   back_buffer.clear();
   masks.clear();
+  // The fonts go too: on Windows they are GDI objects, of which a process has a limited number.
+  rasterizer.reset();
+  rasterizer_made = false;
   everything_dirty = true;
 }
 

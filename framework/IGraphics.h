@@ -50,7 +50,8 @@ public:
   // The window's life.
   /// A window shows the editor: everything is drawn at the next draw_dirty().
   void open();
-  /// The window goes: an edit in progress ends, the text field closes, the back buffer is freed.
+  /// The window goes: an edit in progress ends, the text field closes, the back buffer, the text masks
+  /// and the fonts are freed.
   void close();
   bool is_open() const { return window_open; }
 
