@@ -1,5 +1,6 @@
 #include "filters/GainFilter.h"
 
+#include <chrono>
 #include <limits>
 #include <stdexcept>
 #include <system_error>
@@ -130,7 +131,13 @@ namespace Sonel
     {
       if(running.load())
       {
+#if defined(_WIN32)
+        // libstdc++ 12 without futexes can lose an atomic notify (its waiter pool), so the owner
+        // polls there; it waits only in offline rendering and destruction, never on the audio thread.
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+#else
         running.wait(true);
+#endif
         continue;
       }
       // Clear running with restart set: a pass at its end, about to take running back.
@@ -195,7 +202,9 @@ namespace Sonel
         ++i;
       }
       running.store(false);
+#if !defined(_WIN32)
       running.notify_all();
+#endif
       // A request made after the last look at restart is seen here.
     } while(restart.load() && !running.exchange(true));
   }
