@@ -249,8 +249,9 @@ namespace Sonel
       for(int64_t i = 0; i < size; ++i)
       {
         const double v = precision * (in[i] * inverse);
-        // Beyond the end, at or below -1, and NaN all read the last entry.
-        const uint32_t k = (v > -1 && v < entries) ? static_cast<uint32_t>(static_cast<int64_t>(v)) : table_size - 1;
+        // Beyond the end, at or below -1, and NaN all read the last entry. The index fits 32 bits, whose
+        // conversion is one SSE2 instruction on 32-bit x86 too (a 64-bit one switches the x87 rounding mode).
+        const uint32_t k = (v > -1 && v < entries) ? static_cast<uint32_t>(static_cast<int32_t>(v)) : table_size - 1;
         out[i] = static_cast<DataType>(table[k]);
       }
     }

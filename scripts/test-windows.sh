@@ -6,7 +6,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 linux_build="${1:-build/release}"
-jobs=$(nproc)
 start=${DRAVELIN_WINDOWS_START:-$(date +%s)}
 export DRAVELIN_WINDOWS_START=$start
 export WINEPREFIX="$PWD/build/wine-prefix"
@@ -17,10 +16,17 @@ if [ -z "${DRAVELIN_WINE_DISPLAY:-}" ]; then
   scripts/build-windows.sh >/dev/null
   wineserver -w 2>/dev/null || true  # a server left from a run without this display
   export DRAVELIN_WINE_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1400x400x24" "$0" "$@"
+  DISPLAY= exec tests/host/with-display.sh "$0" "$@"
 fi
+# One server and desktop for the whole stage, up before the tests start side by side (several wine
+# programs starting a fresh prefix's server and desktop at once have been seen to wait forever).
+wineserver -p 2>/dev/null || true  # a server already up stays
+trap 'wineserver -k 2>/dev/null || true' EXIT
+scripts/wine-run.sh cmd /c exit
+# One wine program at a time; a run that wine leaves hanging at its start (seen now and then on this
+# machine, never in our code) is given a second try.
 for preset in win32 win64; do
-  ctest --test-dir "build/$preset" --output-on-failure -j "$jobs"
+  ctest --test-dir "build/$preset" --output-on-failure --timeout 120 --repeat after-timeout:2
 done
 
 # The same input, states and blocks through the three modules: the 32-bit one loaded as the single file,
@@ -48,6 +54,5 @@ if [ "$cases" -eq 0 ] || [ ${#differing[@]} -gt 0 ]; then
 fi
 # The editor's window in a Windows host window, against the Linux renderer's pictures.
 scripts/test-hwnd.sh "$linux_build"
-wineserver -w 2>/dev/null || true
 echo "Windows modules: tests passed, output bytes of $cases cases identical to the Linux module's" \
      "($(( $(date +%s) - start )) s)"
