@@ -16,7 +16,7 @@ if [ -z "${DRAVELIN_WINE_DISPLAY:-}" ]; then
   scripts/build-windows.sh >/dev/null
   wineserver -w 2>/dev/null || true  # a server left from a run without this display
   export DRAVELIN_WINE_DISPLAY=1
-  DISPLAY= exec tests/host/with-display.sh "$0" "$@"
+  exec scripts/with-display.sh "$0" "$@"
 fi
 # One server and desktop for the whole stage, up before the tests start side by side (several wine
 # programs starting a fresh prefix's server and desktop at once have been seen to wait forever).
