@@ -20,8 +20,8 @@ if [ -z "${DRAVELIN_WINE_DISPLAY:-}" ]; then
 fi
 # One server and desktop for the whole stage, up before the tests start side by side (several wine
 # programs starting a fresh prefix's server and desktop at once have been seen to wait forever).
-wineserver -p 2>/dev/null || true  # a server already up stays
-trap 'wineserver -k 2>/dev/null || true' EXIT
+# The server outlives each program by 10 s, so no program waits on another's server going down.
+wineserver -p10 2>/dev/null || true  # a server already up stays
 scripts/wine-run.sh cmd /c exit
 # One wine program at a time; a run that wine leaves hanging at its start (seen now and then on this
 # machine, never in our code) is given a second try.
