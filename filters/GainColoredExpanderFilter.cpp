@@ -71,14 +71,19 @@ namespace Sonel
   }
 
   template<typename DataType>
+  bool GainColoredExpanderFilter<DataType>::Settings::flat() const
+  {
+    return ratio == 1 && color == 0 && std::isfinite(softness) && std::isfinite(quality);
+  }
+
+  template<typename DataType>
   double GainColoredExpanderFilter<DataType>::curve(double u, const Settings& s)
   {
     if(u == 0)
       return 0;
     // The flat curve (the defaults, filled at construction): 10^(0 × a finite exponent) plus 0 × a
     // finite bell is exactly 1 wherever the level is finite, with no logarithm to take.
-    if(s.ratio == 1 && s.color == 0 && u > 0 && u <= std::numeric_limits<double>::max() && std::isfinite(s.softness) &&
-       std::isfinite(s.quality))
+    if(s.flat() && u > 0 && u <= std::numeric_limits<double>::max())
       return 1;
     const double y = Sonel::Math::log10(u) * -10;
     const double y2 = y * y;
@@ -112,7 +117,7 @@ namespace Sonel
     int64_t i = 0;
     // Four samples at a time through the four-lane functions, each to the bits of curve(); the flat
     // curve takes no logarithm and stays on the plain loop.
-    const bool flat = s.ratio == 1 && s.color == 0 && std::isfinite(s.softness) && std::isfinite(s.quality);
+    const bool flat = s.flat();
     constexpr int lanes = Sonel::Math::lanes;
     for(; !flat && i + lanes <= size; i += lanes)
     {

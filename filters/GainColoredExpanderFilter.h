@@ -38,6 +38,8 @@ namespace Sonel
     struct Settings
     {
       double ratio, softness, color, quality;
+      /// The defaults' curve: exactly 1 at every finite positive level.
+      bool flat() const;
     };
     Settings settings() const;
     static double curve(double u, const Settings& s);

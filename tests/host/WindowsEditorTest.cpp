@@ -13,6 +13,7 @@
 #include "host/IEditorPicture.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "tests/host/HostTestSupport.h"
+#include "tests/host/WindowCapture.h"
 
 using namespace HostTest;
 using namespace Steinberg;
@@ -176,26 +177,8 @@ TEST_F(EditorHost, WindowShowsWhatTheViewDrawsOffscreen)
   pump(300);
 
   // The window's pixels as the screen has them.
-  HDC window_dc = GetDC(editor);
-  HDC memory_dc = CreateCompatibleDC(window_dc);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP capture = CreateDIBSection(memory_dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  ASSERT_NE(capture, nullptr);
-  HGDIOBJ previous = SelectObject(memory_dc, capture);
-  ASSERT_TRUE(BitBlt(memory_dc, 0, 0, width, height, window_dc, 0, 0, SRCCOPY));
-  GdiFlush();
-  std::vector<uint32_t> shown(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + width * height);
-  SelectObject(memory_dc, previous);
-  DeleteObject(capture);
-  DeleteDC(memory_dc);
-  ReleaseDC(editor, window_dc);
+  const std::vector<uint32_t> shown = WindowCapture::capture(editor, width, height);
+  ASSERT_FALSE(shown.empty());
 
   // The same values drawn offscreen by the view. Both pictures come from one process and one GDI, so the
   // value texts are the same pixels too: the comparison is exact.

@@ -21,6 +21,7 @@
 #include "host/IEditorPicture.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "tests/host/HostTestSupport.h"
+#include "tests/host/WindowCapture.h"
 
 namespace DravelinView
 {
@@ -216,28 +217,8 @@ namespace
     /// What the screen shows of the editor's window.
     Image capture()
     {
-      Image image(static_cast<size_t>(width * height));
-      HDC screen = GetDC(editor);
-      HDC memory = CreateCompatibleDC(screen);
-      BITMAPINFO info{};
-      info.bmiHeader.biSize = sizeof(info.bmiHeader);
-      info.bmiHeader.biWidth = width;
-      info.bmiHeader.biHeight = -height;
-      info.bmiHeader.biPlanes = 1;
-      info.bmiHeader.biBitCount = 32;
-      info.bmiHeader.biCompression = BI_RGB;
-      void* bits = nullptr;
-      HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-      HGDIOBJ previous = SelectObject(memory, bitmap);
-      BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
-      GdiFlush();
-      const auto* pixels = static_cast<const uint32_t*>(bits);
-      for(size_t i = 0; i < image.size(); ++i)
-        image[i] = pixels[i] & 0xFFFFFF;
-      SelectObject(memory, previous);
-      DeleteObject(bitmap);
-      DeleteDC(memory);
-      ReleaseDC(editor, screen);
+      Image image = WindowCapture::capture(editor, width, height);
+      image.resize(static_cast<size_t>(width * height));
       return image;
     }
 
@@ -324,13 +305,7 @@ namespace
       HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
       HGDIOBJ previous = SelectObject(memory, bitmap);
       SendMessageW(open.editor, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
-      BITMAPINFO info{};
-      info.bmiHeader.biSize = sizeof(info.bmiHeader);
-      info.bmiHeader.biWidth = width;
-      info.bmiHeader.biHeight = -height;
-      info.bmiHeader.biPlanes = 1;
-      info.bmiHeader.biBitCount = 32;
-      info.bmiHeader.biCompression = BI_RGB;
+      BITMAPINFO info = WindowCapture::top_down_dib(width, height);
       SelectObject(memory, previous);
       GetDIBits(memory, bitmap, 0, height, printed.data(), &info, DIB_RGB_COLORS);
       for(uint32_t& p : printed)
