@@ -56,6 +56,9 @@ namespace Sonel
     int32_t get_output_history() const { return output_history; }
     int64_t get_latency() const { return latency; }
     bool is_pending() const { return pending; }
+    /// Whether the input port is read straight from its source's output array, without a copy:
+    /// both carry arrays of the same type and the source keeps enough history.
+    bool reads_in_place(int32_t input_port) const;
     /// Sample type code of the arrays a `TypedBaseFilter` carries, -1 for a filter without them.
     int32_t get_array_type() const { return array_type; }
     /// Source filter and its output port feeding an input port; (nullptr, -1) while unconnected.

@@ -10,6 +10,17 @@ namespace Sonel
   {
     // Rebuilt on the audio thread after a switch rewires the graph: it must never allocate.
     order.reserve(order_capacity);
+    steps.reserve(order_capacity);
+  }
+
+  void PipelineGlobalSinkFilter::add_fused_chain(FusedChain& chain)
+  {
+    if(std::find(chains.begin(), chains.end(), &chain) == chains.end())
+    {
+      chains.push_back(&chain);
+      plans.resize(chains.size());
+      order_version = topology_version() - 1;
+    }
   }
 
   void PipelineGlobalSinkFilter::add_filter(BaseFilter& filter)
@@ -51,6 +62,170 @@ namespace Sonel
     for(BaseFilter* filter : filters)
       filter->clear_visited();
     order_version = topology_version();
+    if(!order_usable)
+      return;
+    // Twins are computed where the later of their heads stands; should a filter between the two
+    // heads need the earlier chain, they are computed apart, and chains that still do not fit
+    // (they always do) alone.
+    for(const bool with_twins : {true, false})
+    {
+      plan_chains(with_twins);
+      make_steps();
+      if(steps_valid())
+        return;
+    }
+    for(Plan& plan : plans)
+      plan.head = -1;
+    make_steps();
+  }
+
+  void PipelineGlobalSinkFilter::plan_chains(bool with_twins)
+  {
+    const auto position = [this](const BaseFilter* filter) -> int64_t {
+      const auto found = std::find(order.begin(), order.end(), filter);
+      return found == order.end() ? -1 : found - order.begin();
+    };
+    for(size_t c = 0; c < chains.size(); ++c)
+    {
+      const std::span<BaseFilter* const> members = chains[c]->members();
+      Plan& plan = plans[c];
+      plan = {members.empty() ? -1 : position(members[0]), nullptr};
+      // Every member after the head reads the one before it, and nothing else.
+      for(size_t m = 1; plan.head >= 0 && m < members.size(); ++m)
+      {
+        const BaseFilter* member = members[m];
+        if(position(member) < 0 || member->connections.size() != 1 || member->connections[0].first != members[m - 1])
+          plan.head = -1;
+      }
+    }
+    // A filter belongs to one chain at most: a later chain sharing one is computed apart.
+    for(size_t c = 0; c < chains.size(); ++c)
+    {
+      for(size_t d = 0; plans[c].head >= 0 && d < c; ++d)
+      {
+        if(plans[d].head < 0)
+          continue;
+        for(const BaseFilter* member : chains[c]->members())
+        {
+          const std::span<BaseFilter* const> earlier = chains[d]->members();
+          if(std::find(earlier.begin(), earlier.end(), member) != earlier.end())
+            plans[c].head = -1;
+        }
+      }
+    }
+    if(!with_twins)
+      return;
+    for(size_t c = 0; c < chains.size(); ++c)
+    {
+      for(size_t t = c + 1; plans[c].head >= 0 && plans[c].twin == nullptr && t < chains.size(); ++t)
+      {
+        if(plans[t].head >= 0 && plans[t].twin == nullptr && chains[c]->pairs_with(*chains[t]))
+        {
+          plans[c].twin = chains[t];
+          plans[t].twin = chains[c];
+        }
+      }
+    }
+  }
+
+  void PipelineGlobalSinkFilter::make_steps()
+  {
+    steps.clear();
+    for(int64_t at = 0; at < static_cast<int64_t>(order.size()); ++at)
+    {
+      BaseFilter* filter = order[static_cast<size_t>(at)];
+      Step step{filter, nullptr, nullptr};
+      for(size_t c = 0; c < chains.size() && step.filter != nullptr; ++c)
+      {
+        if(plans[c].head < 0)
+          continue;
+        const std::span<BaseFilter* const> members = chains[c]->members();
+        if(std::find(members.begin(), members.end(), filter) == members.end())
+          continue;
+        // Members after the head are computed with it; twins at the later head.
+        const auto twin = std::find(chains.begin(), chains.end(), plans[c].twin);
+        const bool later_head = twin == chains.end() || plans[static_cast<size_t>(twin - chains.begin())].head < at;
+        step = {nullptr, members[0] == filter && later_head ? chains[c] : nullptr, plans[c].twin};
+      }
+      if(step.filter != nullptr || step.chain != nullptr)
+        steps.push_back(step);
+    }
+  }
+
+  // Every filter's sources are computed by an earlier step, or, inside a chain, by the member before.
+  bool PipelineGlobalSinkFilter::steps_valid()
+  {
+    bool valid = true;
+    const auto sources_done = [&valid](const BaseFilter* filter, const BaseFilter* before) {
+      for(const auto& [source, port] : filter->connections)
+        valid = valid && (source->visited || source == before);
+    };
+    for(const Step& step : steps)
+    {
+      if(step.filter != nullptr)
+      {
+        sources_done(step.filter, nullptr);
+        step.filter->visited = true;
+        continue;
+      }
+      for(FusedChain* chain : {step.chain, step.twin})
+      {
+        const std::span<BaseFilter* const> members = chain == nullptr ? std::span<BaseFilter* const>{} : chain->members();
+        for(size_t m = 0; m < members.size(); ++m)
+          sources_done(members[m], m == 0 ? nullptr : members[m - 1]);
+      }
+      for(FusedChain* chain : {step.chain, step.twin})
+      {
+        for(BaseFilter* member : chain == nullptr ? std::span<BaseFilter* const>{} : chain->members())
+          member->visited = true;
+      }
+    }
+    for(BaseFilter* filter : order)
+      filter->visited = false;
+    return valid;
+  }
+
+  void PipelineGlobalSinkFilter::compute_chains(const Step& step, int64_t size)
+  {
+    FusedChain* const together[2] = {step.chain, step.twin};
+    // Members read in one loop must read the member before in place: a copy would be taken
+    // before that member computed. Otherwise they compute one by one, as the walk would.
+    bool in_place = true;
+    for(const FusedChain* chain : together)
+    {
+      const std::span<BaseFilter* const> members = chain == nullptr ? std::span<BaseFilter* const>{} : chain->members();
+      for(size_t m = 1; m < members.size(); ++m)
+        in_place = in_place && members[m]->reads_in_place(0);
+    }
+    for(FusedChain* chain : together)
+    {
+      for(BaseFilter* member : chain == nullptr ? std::span<BaseFilter* const>{} : chain->members())
+      {
+        member->gather_inputs(size);
+        member->ensure_output_buffers(size);
+        if(!in_place)
+          member->compute_block(size);
+      }
+    }
+    if(in_place && (step.twin == nullptr || !step.chain->compute_fused_with(*step.twin, size)))
+    {
+      for(FusedChain* chain : together)
+      {
+        if(chain != nullptr && !chain->compute_fused(size))
+        {
+          for(BaseFilter* member : chain->members())
+            member->compute_block(size);
+        }
+      }
+    }
+    for(FusedChain* chain : together)
+    {
+      for(BaseFilter* member : chain == nullptr ? std::span<BaseFilter* const>{} : chain->members())
+      {
+        member->pending = false;
+        member->rebuilt = false;
+      }
+    }
   }
 
   int PipelineGlobalSinkFilter::get_sample_type() const
@@ -84,8 +259,14 @@ namespace Sonel
         // Marked pending all at once, as the walk would; computed in the walk's order.
         for(BaseFilter* filter : order)
           filter->pending = true;
-        for(BaseFilter* filter : order)
+        for(const Step& step : steps)
         {
+          BaseFilter* filter = step.filter;
+          if(filter == nullptr)
+          {
+            compute_chains(step, size);
+            continue;
+          }
           filter->gather_inputs(size);
           filter->ensure_output_buffers(size);
           filter->compute_block(size);

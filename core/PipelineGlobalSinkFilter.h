@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/BaseFilter.h"
+#include "core/FusedChain.h"
 
 namespace Sonel
 {
@@ -17,6 +18,10 @@ namespace Sonel
     /// Registers a filter (non-owning), once; the owner keeps it alive while registered.
     void add_filter(BaseFilter& filter);
     const std::vector<BaseFilter*>& get_filters() const { return filters; }
+    /// Registers a chain (non-owning) to be computed in one loop whenever its members are
+    /// connected as a chain and the whole graph can be computed in its cached order; two
+    /// registered chains that pair are computed together.
+    void add_fused_chain(FusedChain& chain);
 
     int get_sample_type() const override;
 
@@ -36,7 +41,29 @@ namespace Sonel
     bool order_usable = false;
     static constexpr size_t order_capacity = 128;
 
+    // What the cached order computes: a filter alone, or a chain (with its twin) in one loop.
+    struct Step
+    {
+      BaseFilter* filter;
+      FusedChain* chain;
+      FusedChain* twin;
+    };
+    std::vector<Step> steps;
+    std::vector<FusedChain*> chains;
+    // Per registered chain, while rebuilding: where its head is in `order` (-1: not a chain now)
+    // and its twin.
+    struct Plan
+    {
+      int64_t head;
+      FusedChain* twin;
+    };
+    std::vector<Plan> plans;
+
     void rebuild_order();
     bool append_upstream(BaseFilter* filter);
+    void plan_chains(bool with_twins);
+    void make_steps();
+    bool steps_valid();
+    void compute_chains(const Step& step, int64_t size);
   };
 }

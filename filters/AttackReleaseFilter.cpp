@@ -51,20 +51,13 @@ namespace Sonel
   void AttackReleaseFilter<DataType>::compute_block(int64_t size)
   {
     // The factors are loaded once per block and the previous output stays in a register.
-    const double attack_factor = attack;
-    const double release_factor = release;
     for(int32_t channel = 0; channel < this->input_port_count; ++channel)
     {
+      Smoothing smooth = smoothing(channel);
       const DataType* x = this->inputs[channel];
       DataType* y = this->outputs[channel];
-      double p = y[-1];
       for(int64_t i = 0; i < size; ++i)
-      {
-        const double xi = x[i];
-        const double k = p > xi ? release_factor : attack_factor;
-        p = static_cast<DataType>((1 - k) * xi + k * p);
-        y[i] = static_cast<DataType>(p);
-      }
+        y[i] = smooth(x[i]);
     }
   }
 

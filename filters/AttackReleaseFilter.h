@@ -20,7 +20,30 @@ namespace Sonel
     void set_release(double release);
     double get_release() const;
 
+    /// One channel's smoothing, a sample at a time: what compute_block runs, and what a loop
+    /// computing this filter together with others runs, to the same bits.
+    struct Smoothing
+    {
+      double attack, release, previous;
+      DataType operator()(DataType x)
+      {
+        const double xi = x;
+        const double k = previous > xi ? release : attack;
+        previous = static_cast<DataType>((1 - k) * xi + k * previous);
+        return static_cast<DataType>(previous);
+      }
+    };
+    /// The smoothing of a channel from its last output; valid once the block's outputs are prepared.
+    Smoothing smoothing(int32_t channel) const
+    {
+      return {attack, release, this->outputs[static_cast<size_t>(channel)][-1]};
+    }
+
   protected:
+    // Computes this filter in one loop with the rest of a detector.
+    template<typename>
+    friend class DetectorChain;
+
     void compute_block(int64_t size) override;
 
   private:

@@ -227,35 +227,44 @@ namespace Sonel
   }
 
   template<typename DataType>
-  void GainFilter<DataType>::compute_block(int64_t size)
+  std::optional<typename GainFilter<DataType>::TableLookup> GainFilter<DataType>::begin_table_lookup()
   {
     const double inverse = threshold_inverse.load(std::memory_order_relaxed);
     table_in_use.store(true);
     if(running.load())
     {
       table_in_use.store(false);
+      return std::nullopt;
+    }
+    return TableLookup{gain_table.get(), inverse, static_cast<double>(table_precision), static_cast<double>(table_size),
+                       table_size - 1};
+  }
+
+  template<typename DataType>
+  void GainFilter<DataType>::end_table_lookup()
+  {
+    table_in_use.store(false);
+  }
+
+  template<typename DataType>
+  void GainFilter<DataType>::compute_block(int64_t size)
+  {
+    const std::optional<TableLookup> lookup = begin_table_lookup();
+    if(!lookup)
+    {
+      const double inverse = threshold_inverse.load(std::memory_order_relaxed);
       for(int32_t channel = 0; channel < this->input_port_count; ++channel)
         compute_gains(this->inputs[channel], this->outputs[channel], size, inverse);
       return;
     }
-
-    const double precision = table_precision;
-    const double entries = table_size;
-    const double* table = gain_table.get();
     for(int32_t channel = 0; channel < this->input_port_count; ++channel)
     {
       const DataType* in = this->inputs[channel];
       DataType* out = this->outputs[channel];
       for(int64_t i = 0; i < size; ++i)
-      {
-        const double v = precision * (in[i] * inverse);
-        // Beyond the end, at or below -1, and NaN all read the last entry. The index fits 32 bits, whose
-        // conversion is one SSE2 instruction on 32-bit x86 too (a 64-bit one switches the x87 rounding mode).
-        const uint32_t k = (v > -1 && v < entries) ? static_cast<uint32_t>(static_cast<int32_t>(v)) : table_size - 1;
-        out[i] = static_cast<DataType>(table[k]);
-      }
+        out[i] = (*lookup)(in[i]);
     }
-    table_in_use.store(false);
+    end_table_lookup();
   }
 
   template class GainFilter<float>;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "core/TypedBaseFilter.h"
@@ -47,12 +48,38 @@ namespace Sonel
     uint32_t get_table_size() const { return table_size; }
     uint32_t get_table_precision() const { return table_precision; }
 
+    /// The table read of one block, a sample at a time: what compute_block runs on the table path,
+    /// and what a loop computing this filter together with others runs, to the same bits.
+    struct TableLookup
+    {
+      const double* table;
+      double inverse, precision, entries;
+      uint32_t last;
+      DataType operator()(DataType in) const
+      {
+        const double v = precision * (in * inverse);
+        // Beyond the end, at or below -1, and NaN all read the last entry. The index fits 32 bits, whose
+        // conversion is one SSE2 instruction on 32-bit x86 too (a 64-bit one switches the x87 rounding mode).
+        const uint32_t k = (v > -1 && v < entries) ? static_cast<uint32_t>(static_cast<int32_t>(v)) : last;
+        return static_cast<DataType>(table[k]);
+      }
+    };
+    /// Starts a block's reading of the table: nullopt while a refill is pending or running (the
+    /// block must then take the direct path). A lookup must be followed by end_table_lookup()
+    /// once the block's reads are done, before the next setter call can be answered.
+    std::optional<TableLookup> begin_table_lookup();
+    void end_table_lookup();
+
     /// One full pass over the table, starting over whenever a new request arrives.
     virtual void recompute_gain_table();
     /// The curve at normalised input u; may run on the refill task and the audio thread at once.
     virtual double compute_gain(double u) const = 0;
 
   protected:
+    // Computes this filter in one loop with the rest of a detector.
+    template<typename>
+    friend class DetectorChain;
+
     void compute_block(int64_t size) override;
     /// The direct path of one channel: out[i] = compute_gain(direct_input(in[i], inverse)).
     /// A curve may evaluate itself here without a virtual call per sample, to the same bits.

@@ -34,22 +34,11 @@ namespace Sonel
   {
     for(int32_t channel = 0; channel < this->input_port_count; ++channel)
     {
-      const double m = memory;
-      const double keep = 1 - m;
-      // A term beyond this (a NaN, an infinity, a square that overflows) would stay in the
-      // recursion for good; it counts as silence instead, so the estimate recovers by itself.
-      // Below it the estimate stays below max_power, far from overflowing.
-      const double largest_term = keep * max_power;
+      Recursion power = recursion(channel);
       const DataType* x = this->inputs[channel];
       DataType* y = this->outputs[channel];
-      double previous = y[-1];
       for(int64_t i = 0; i < size; ++i)
-      {
-        double term = (keep * x[i]) * x[i];
-        term = term <= largest_term ? term : 0.0;
-        previous = static_cast<DataType>(term + m * previous);
-        y[i] = static_cast<DataType>(previous);
-      }
+        y[i] = power(x[i]);
     }
   }
 

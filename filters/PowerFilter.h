@@ -25,7 +25,34 @@ namespace Sonel
     /// Bound of the estimate, far below the largest value of the sample type.
     static constexpr double max_power = std::is_same_v<DataType, float> ? 1e36 : 1e300;
 
+    /// One channel's recursion, a sample at a time: what compute_block runs, and what a loop
+    /// computing this filter together with others runs, to the same bits.
+    struct Recursion
+    {
+      double m, keep, largest_term, previous;
+      DataType operator()(DataType x)
+      {
+        // A term beyond this (a NaN, an infinity, a square that overflows) would stay in the
+        // recursion for good; it counts as silence instead, so the estimate recovers by itself.
+        // Below it the estimate stays below max_power, far from overflowing.
+        double term = (keep * x) * x;
+        term = term <= largest_term ? term : 0.0;
+        previous = static_cast<DataType>(term + m * previous);
+        return static_cast<DataType>(previous);
+      }
+    };
+    /// The recursion of a channel from its last output; valid once the block's outputs are prepared.
+    Recursion recursion(int32_t channel) const
+    {
+      const double keep = 1 - memory;
+      return {memory, keep, keep * max_power, this->outputs[static_cast<size_t>(channel)][-1]};
+    }
+
   protected:
+    // Computes this filter in one loop with the rest of a detector.
+    template<typename>
+    friend class DetectorChain;
+
     void compute_block(int64_t size) override;
 
   private:

@@ -143,6 +143,8 @@ Dravelin::Dravelin()
 
   sink.add_filter(out_left);
   sink.add_filter(out_right);
+  sink.add_fused_chain(detector1);
+  sink.add_fused_chain(detector2);
 
   // Fixed connections; the switch-dependent ones follow the switches' defaults.
   main_ms.set_input_port(0, main_left_in, 0);

@@ -9,6 +9,7 @@
 #include "core/PipelineGlobalSinkFilter.h"
 #include "filters/ApplyGainFilter.h"
 #include "filters/AttackReleaseFilter.h"
+#include "filters/DetectorChain.h"
 #include "filters/DryWetFilter.h"
 #include "filters/GainColoredExpanderFilter.h"
 #include "filters/MiddleSideFilter.h"
@@ -81,6 +82,9 @@ private:
   Sonel::MiddleSideFilter<double> inverse_ms;
   Sonel::VolumeFilter<double> inverse_ms_scale{2};
   Sonel::DryWetFilter<double> dry_wet{2};
+  // Each section's detector in one loop, both sections together, whenever the switches leave them whole.
+  Sonel::DetectorChain<double> detector1{power1, gain_curve1, smoother1};
+  Sonel::DetectorChain<double> detector2{power2, gain_curve2, smoother2};
   Sonel::OutPointerFilter<double> out_left{nullptr, 1, 0, false};
   Sonel::OutPointerFilter<double> out_right{nullptr, 1, 0, false};
   Sonel::PipelineGlobalSinkFilter sink;

@@ -15,8 +15,12 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <linux/perf_event.h>
 #include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "filters/GainColoredExpanderFilter.h"
 #include "plugin/DravelinParams.h"
@@ -76,6 +80,44 @@ namespace
     cpu_set_t saved;
   };
 
+  /// The calling thread's user-mode cycles and instructions while it lives, added to a benchmark's
+  /// counters per iteration: unlike CPU time they do not count what the other guests of a shared
+  /// machine take from the core. Left out where the kernel refuses the counters.
+  class CycleCounter
+  {
+  public:
+    explicit CycleCounter(benchmark::State& state)
+      : state(state)
+    {
+      for(int c = 0; c < 2; ++c)
+      {
+        perf_event_attr attr{};
+        attr.type = PERF_TYPE_HARDWARE;
+        attr.size = sizeof(attr);
+        attr.config = c == 0 ? PERF_COUNT_HW_CPU_CYCLES : PERF_COUNT_HW_INSTRUCTIONS;
+        attr.exclude_kernel = 1;
+        attr.exclude_hv = 1;
+        fds[c] = static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+      }
+    }
+    ~CycleCounter()
+    {
+      const char* names[2] = {"cycles", "instructions"};
+      for(int c = 0; c < 2; ++c)
+      {
+        long long value = 0;
+        if(fds[c] >= 0 && read(fds[c], &value, sizeof(value)) == sizeof(value))
+          state.counters[names[c]] = benchmark::Counter(static_cast<double>(value), benchmark::Counter::kAvgIterations);
+        if(fds[c] >= 0)
+          close(fds[c]);
+      }
+    }
+
+  private:
+    benchmark::State& state;
+    int fds[2] = {-1, -1};
+  };
+
   /// The settings every case shares, as plain values by parameter index.
   struct Settings
   {
@@ -109,6 +151,7 @@ namespace
     double power[2] = {0, 0}, gain[2] = {0, 0};
     int start = 0;
     const PinnedToOneCore pinned;
+    const CycleCounter cycles(state);
     for(auto _ : state)
     {
       const ScopedFlushDenormals flush;
@@ -250,6 +293,7 @@ namespace
     const double ratio_high = instance.plugin.plain_to_normalized(DravelinParams::ratio_ch1, 5);
     long blocks = 0;
     const PinnedToOneCore pinned;
+    const CycleCounter cycles(state);
     for(auto _ : state)
     {
       if(which == Case::automation)
@@ -343,41 +387,56 @@ namespace
       for(const Run& run : runs)
       {
         if(run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
+        {
           times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+          const auto counted = run.counters.find("cycles");
+          if(counted != run.counters.end())
+            cycles[run.benchmark_name()] = counted->second.value;
+        }
       }
     }
 
     void Finalize() override
     {
       ConsoleReporter::Finalize();
-      std::printf("\nCPU time per block as a ratio to the fused loop of the same block size:\n");
+      std::printf("\nCPU time per block as a ratio to the fused loop of the same block size (in brackets: user\n"
+                  "cycles of the measuring thread, which the machine's other load disturbs less):\n");
       const char* cases[] = {"lr_sidechain", "linked", "middle_side", "internal", "silence", "automation"};
       for(const int block : {64, 512})
       {
         const double fused = time_of("fused_loop", block);
         const double steady = time_of("process/lr_sidechain", block);
+        const double fused_cycles = of(cycles, "fused_loop", block);
+        const double steady_cycles = of(cycles, "process/lr_sidechain", block);
         if(fused <= 0)
           continue;
         std::printf("  block %d (fused loop %.1f ns per frame)\n", block, fused / block);
         for(const char* name : cases)
         {
-          const double time = time_of((std::string("process/") + name).c_str(), block);
+          const std::string full = std::string("process/") + name;
+          const double time = time_of(full.c_str(), block);
+          const double counted = of(cycles, full.c_str(), block);
+          const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
           if(time > 0)
-            std::printf("    %-14s %5.2fx fused   %5.2fx steady\n", name, time / fused, steady > 0 ? time / steady : 0.0);
+            std::printf("    %-14s %5.2fx fused (%5.2fx)   %5.2fx steady (%5.2fx)\n", name, time / fused,
+                        ratio(counted, fused_cycles), ratio(time, steady), ratio(counted, steady_cycles));
         }
       }
     }
 
-    double time_of(const char* name, int block) const
+    double time_of(const char* name, int block) const { return of(times, name, block); }
+
+    static double of(const std::map<std::string, double>& values, const char* name, int block)
     {
       char key[96];
       std::snprintf(key, sizeof(key), "%s/%d", name, block);
-      const auto found = times.find(key);
-      return found == times.end() ? 0.0 : found->second;
+      const auto found = values.find(key);
+      return found == values.end() ? 0.0 : found->second;
     }
 
   private:
     std::map<std::string, double> times;
+    std::map<std::string, double> cycles;
   };
 }
 

@@ -1,0 +1,186 @@
+#include "filters/DetectorChain.h"
+
+#include <cstdint>
+#include <optional>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace Sonel
+{
+  template<typename DataType>
+  struct DetectorChain<DataType>::Lane
+  {
+    const DataType* x;
+    DataType* power_out;
+    DataType* gain_out;
+    DataType* smooth_out;
+    typename PowerFilter<DataType>::Recursion power;
+    typename GainFilter<DataType>::TableLookup lookup;
+    typename AttackReleaseFilter<DataType>::Smoothing smooth;
+
+    Lane(DetectorChain& chain, const typename GainFilter<DataType>::TableLookup& table)
+      : x(chain.power.get_input_array(0)),
+        power_out(chain.power.outputs[0]),
+        gain_out(chain.curve.outputs[0]),
+        smooth_out(chain.smoother.outputs[0]),
+        power(chain.power.recursion(0)),
+        lookup(table),
+        smooth(chain.smoother.smoothing(0))
+    {
+    }
+
+    void step(int64_t i)
+    {
+      const DataType p = power(x[i]);
+      power_out[i] = p;
+      const DataType g = lookup(p);
+      gain_out[i] = g;
+      smooth_out[i] = smooth(g);
+    }
+  };
+
+  namespace
+  {
+    template<typename Lane>
+    void run_pair(Lane& first, Lane& second, int64_t size)
+    {
+      for(int64_t i = 0; i < size; ++i)
+      {
+        first.step(i);
+        second.step(i);
+      }
+    }
+
+#if defined(__SSE2__)
+    // Both sections in the two lanes of SSE2 registers, without a branch: each lane makes the
+    // operations of the scalar steps in their order, so the bits are the same, while the four
+    // recursions of a frame run side by side.
+    template<typename Lane>
+    void run_pair_sse2(Lane& a, Lane& b, int64_t size)
+    {
+      const auto both = [](double of_a, double of_b) { return _mm_set_pd(of_b, of_a); };
+      const __m128d memory = both(a.power.m, b.power.m);
+      const __m128d keep = both(a.power.keep, b.power.keep);
+      const __m128d largest_term = both(a.power.largest_term, b.power.largest_term);
+      const __m128d inverse = both(a.lookup.inverse, b.lookup.inverse);
+      const __m128d precision = both(a.lookup.precision, b.lookup.precision);
+      const __m128d entries = both(a.lookup.entries, b.lookup.entries);
+      const __m128d minus_one = _mm_set1_pd(-1);
+      const __m128i last = _mm_set_epi32(0, 0, static_cast<int32_t>(b.lookup.last), static_cast<int32_t>(a.lookup.last));
+      const __m128d attack = both(a.smooth.attack, b.smooth.attack);
+      const __m128d release = both(a.smooth.release, b.smooth.release);
+      const __m128d attack_rest = both(1 - a.smooth.attack, 1 - b.smooth.attack);
+      const __m128d release_rest = both(1 - a.smooth.release, 1 - b.smooth.release);
+      const double* const table_a = a.lookup.table;
+      const double* const table_b = b.lookup.table;
+      __m128d power = both(a.power.previous, b.power.previous);
+      __m128d smooth = both(a.smooth.previous, b.smooth.previous);
+      for(int64_t i = 0; i < size; ++i)
+      {
+        const __m128d x = _mm_loadh_pd(_mm_load_sd(a.x + i), b.x + i);
+        __m128d term = _mm_mul_pd(_mm_mul_pd(keep, x), x);
+        term = _mm_and_pd(_mm_cmple_pd(term, largest_term), term);
+        power = _mm_add_pd(term, _mm_mul_pd(memory, power));
+        _mm_store_sd(a.power_out + i, power);
+        _mm_storeh_pd(b.power_out + i, power);
+
+        const __m128d v = _mm_mul_pd(precision, _mm_mul_pd(power, inverse));
+        const __m128d inside = _mm_and_pd(_mm_cmpgt_pd(v, minus_one), _mm_cmplt_pd(v, entries));
+        // The two 64-bit masks as the two low 32-bit lanes, beside the two truncated indices.
+        const __m128i inside32 = _mm_shuffle_epi32(_mm_castpd_si128(inside), _MM_SHUFFLE(3, 3, 2, 0));
+        const __m128i index =
+            _mm_or_si128(_mm_and_si128(inside32, _mm_cvttpd_epi32(v)), _mm_andnot_si128(inside32, last));
+        const auto index_a = static_cast<uint32_t>(_mm_cvtsi128_si32(index));
+        const auto index_b = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, _MM_SHUFFLE(1, 1, 1, 1))));
+        const __m128d gain = _mm_loadh_pd(_mm_load_sd(table_a + index_a), table_b + index_b);
+        _mm_store_sd(a.gain_out + i, gain);
+        _mm_storeh_pd(b.gain_out + i, gain);
+      }
+      // The smoothers apart: the table reads above then run ahead freely, whatever their latency.
+      for(int64_t i = 0; i < size; ++i)
+      {
+        const __m128d gain = _mm_loadh_pd(_mm_load_sd(a.gain_out + i), b.gain_out + i);
+        // previous > x picks the release factor; a NaN picks the attack one.
+        const __m128d falling = _mm_cmplt_pd(gain, smooth);
+        const __m128d factor = _mm_or_pd(_mm_and_pd(falling, release), _mm_andnot_pd(falling, attack));
+        const __m128d rest = _mm_or_pd(_mm_and_pd(falling, release_rest), _mm_andnot_pd(falling, attack_rest));
+        smooth = _mm_add_pd(_mm_mul_pd(rest, gain), _mm_mul_pd(factor, smooth));
+        _mm_store_sd(a.smooth_out + i, smooth);
+        _mm_storeh_pd(b.smooth_out + i, smooth);
+      }
+    }
+#endif
+  }
+
+  template<typename DataType>
+  DetectorChain<DataType>::DetectorChain(PowerFilter<DataType>& power, GainFilter<DataType>& curve,
+                                         AttackReleaseFilter<DataType>& smoother)
+    : power(power), curve(curve), smoother(smoother), chain{&power, &curve, &smoother}
+  {
+  }
+
+  template<typename DataType>
+  bool DetectorChain<DataType>::single_channel() const
+  {
+    return power.get_nb_input_ports() == 1 && curve.get_nb_input_ports() == 1 && smoother.get_nb_input_ports() == 1 &&
+           power.get_nb_output_ports() == 1 && curve.get_nb_output_ports() == 1 && smoother.get_nb_output_ports() == 1;
+  }
+
+  template<typename DataType>
+  bool DetectorChain<DataType>::compute_fused(int64_t size)
+  {
+    if(!single_channel())
+      return false;
+    const auto table = curve.begin_table_lookup();
+    if(!table)
+      return false;
+    Lane lane(*this, *table);
+    for(int64_t i = 0; i < size; ++i)
+      lane.step(i);
+    curve.end_table_lookup();
+    return true;
+  }
+
+  template<typename DataType>
+  bool DetectorChain<DataType>::compute_fused_with(FusedChain& other, int64_t size)
+  {
+    if(!pairs_with(other))
+      return false;
+    auto& twin = static_cast<DetectorChain&>(other);
+    if(!single_channel() || !twin.single_channel())
+      return false;
+    const auto table = curve.begin_table_lookup();
+    if(!table)
+      return false;
+    const auto twin_table = twin.curve.begin_table_lookup();
+    if(!twin_table)
+    {
+      curve.end_table_lookup();
+      return false;
+    }
+    Lane first(*this, *table);
+    Lane second(twin, *twin_table);
+#if defined(__SSE2__)
+    if constexpr(std::is_same_v<DataType, double>)
+      run_pair_sse2(first, second, size);
+    else
+#endif
+      run_pair(first, second, size);
+    twin.curve.end_table_lookup();
+    curve.end_table_lookup();
+    return true;
+  }
+
+  template<typename DataType>
+  bool DetectorChain<DataType>::pairs_with(const FusedChain& twin) const
+  {
+    const auto* other = dynamic_cast<const DetectorChain*>(&twin);
+    return other != nullptr && other != this;
+  }
+
+  template class DetectorChain<float>;
+  template class DetectorChain<double>;
+}
