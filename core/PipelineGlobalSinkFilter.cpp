@@ -142,10 +142,13 @@ namespace Sonel
         const std::span<BaseFilter* const> members = chains[c]->members();
         if(std::find(members.begin(), members.end(), filter) == members.end())
           continue;
-        // Members after the head are computed with it; twins at the later head.
-        const auto twin = std::find(chains.begin(), chains.end(), plans[c].twin);
-        const bool later_head = twin == chains.end() || plans[static_cast<size_t>(twin - chains.begin())].head < at;
-        step = {nullptr, members[0] == filter && later_head ? chains[c] : nullptr, plans[c].twin};
+        // Members after the head are computed with it; twins at the later head, the earlier first.
+        FusedChain* twin = plans[c].twin;
+        const auto found = std::find(chains.begin(), chains.end(), twin);
+        const bool later_head = twin == nullptr || plans[static_cast<size_t>(found - chains.begin())].head < at;
+        step = {nullptr, nullptr, nullptr};
+        if(members[0] == filter && later_head)
+          step = twin == nullptr ? Step{nullptr, chains[c], nullptr} : Step{nullptr, twin, chains[c]};
       }
       if(step.filter != nullptr || step.chain != nullptr)
         steps.push_back(step);

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "filters/GainFilter.h"
+
+namespace Sonel::Testing
+{
+  // A plain curve (ratio × u) whose refill task can be held inside one evaluation (the first
+  // one it makes, or the one at a given u), so a test can act at a known point of a pass.
+  class HeldCurve final : public GainFilter<double>
+  {
+  public:
+    HeldCurve(uint32_t size, uint32_t precision) : GainFilter<double>(1, size, precision) { recompute_gain_table(); }
+    ~HeldCurve() override
+    {
+      open();
+      stop_refill_worker();
+    }
+
+    void recompute_gain_table() override
+    {
+      refilling = true;
+      GainFilter<double>::recompute_gain_table();
+      refilling = false;
+    }
+
+    double compute_gain(double u) const override
+    {
+      // Only the worker's passes are held, never a block on the direct path.
+      if(refilling && std::this_thread::get_id() != owner)
+      {
+        ++worker_evaluations;
+        const double at = held_at.load();
+        while(held.load() && (std::isnan(at) || at == u))
+        {
+          waiting.store(true);
+          std::this_thread::yield();
+        }
+      }
+      return get_ratio() * u;
+    }
+
+    void hold(double at = std::numeric_limits<double>::quiet_NaN())
+    {
+      held_at.store(at);
+      waiting.store(false);
+      held.store(true);
+    }
+    void open() { held.store(false); }
+    void wait_until_worker_held() const
+    {
+      while(!waiting.load())
+        std::this_thread::yield();
+    }
+
+    mutable std::atomic<int> worker_evaluations{0};
+
+  private:
+    static thread_local bool refilling;
+    const std::thread::id owner = std::this_thread::get_id();
+    std::atomic<bool> held{false};
+    std::atomic<double> held_at{0};
+    mutable std::atomic<bool> waiting{false};
+  };
+
+  inline thread_local bool HeldCurve::refilling = false;
+}
