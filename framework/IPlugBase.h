@@ -62,6 +62,13 @@ public:
   virtual void on_param_change(int index) { (void)index; }
   /// inputs: n_in_channels() arrays, outputs: n_out_channels() arrays, each `frames` long.
   virtual void process_block(const double* const* inputs, double* const* outputs, int frames) = 0;
+  /// process_block for a caller that only reads the block's outputs: the plug-in may leave `outputs`
+  /// unwritten and answer arrays of its own that hold them, valid until its next block or reset.
+  virtual const double* const* process_block_lending(const double* const* inputs, double* const* outputs, int frames)
+  {
+    process_block(inputs, outputs, frames);
+    return outputs;
+  }
 
   const IPlugIdentity& get_identity() const { return identity; }
   Lock& get_lock() { return lock; }

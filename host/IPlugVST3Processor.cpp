@@ -383,11 +383,12 @@ void IPlugVST3::process_audio(ProcessData& data)
         plug_inputs[c] = input_scratch[c].data();
       }
     }
-    // Outputs are computed in scratch arrays, so a host array that is also an input stays intact
-    // until the whole slice has been read.
+    // Outputs are computed away from the host's arrays (in scratch arrays or the plug-in's own), so a
+    // host array that is also an input stays intact until the whole slice has been read.
     for(int channel = 0; channel < n_out; ++channel)
       plug_outputs[static_cast<size_t>(channel)] = output_scratch[static_cast<size_t>(channel)].data();
 
+    const double* const* results = plug_outputs.data();
     if(plug->is_bypassed())
     {
       for(int channel = 0; channel < n_out; ++channel)
@@ -400,14 +401,14 @@ void IPlugVST3::process_audio(ProcessData& data)
       }
     }
     else
-      plug->process_block(plug_inputs.data(), plug_outputs.data(), frames);
+      results = plug->process_block_lending(plug_inputs.data(), plug_outputs.data(), frames);
 
     for(int channel = 0; channel < n_out; ++channel)
     {
       Sample* array = host.outputs[static_cast<size_t>(channel)];
       if(array == nullptr)
         continue;
-      const double* result = plug_outputs[static_cast<size_t>(channel)];
+      const double* result = results[channel];
       if constexpr(std::is_same_v<Sample, double>)
         std::copy_n(result, frames, array + start);
       else

@@ -370,6 +370,22 @@ void Dravelin::wait_for_gain_tables()
 
 void Dravelin::process_block(const double* const* inputs, double* const* outputs, int frames)
 {
+  run_block(inputs, outputs, frames);
+}
+
+const double* const* Dravelin::process_block_lending(const double* const* inputs, double* const* outputs, int frames)
+{
+  if(frames <= 0)
+    return outputs;
+  // The endpoints copy nothing; the caller reads the mixer's arrays, which stay as they are until the
+  // next cycle.
+  run_block(inputs, nullptr, frames);
+  lent_outputs = {out_left.get_input_array(0), out_right.get_input_array(0)};
+  return lent_outputs.data();
+}
+
+void Dravelin::run_block(const double* const* inputs, double* const* outputs, int frames)
+{
   // Offline renders must not depend on how fast a table refill runs.
   if(is_offline())
   {
@@ -381,8 +397,8 @@ void Dravelin::process_block(const double* const* inputs, double* const* outputs
   detect_left_in.set_pointer(use_sidechain && is_in_channel_connected(2) ? inputs[2] : inputs[0], n);
   detect_right_in.set_pointer(use_sidechain && is_in_channel_connected(3) ? inputs[3] : inputs[1], n);
   main_left_in.set_pointer(inputs[0], n);
-  out_left.set_pointer(outputs[0], n);
+  out_left.set_pointer(outputs != nullptr ? outputs[0] : nullptr, outputs != nullptr ? n : 0);
   main_right_in.set_pointer(inputs[1], n);
-  out_right.set_pointer(outputs[1], n);
+  out_right.set_pointer(outputs != nullptr ? outputs[1] : nullptr, outputs != nullptr ? n : 0);
   sink.process(n);
 }

@@ -40,6 +40,7 @@ public:
   void on_param_change(int index) override;
   /// inputs: main left, main right, side-chain left, side-chain right; outputs: left, right.
   void process_block(const double* const* inputs, double* const* outputs, int frames) override;
+  const double* const* process_block_lending(const double* const* inputs, double* const* outputs, int frames) override;
 
   /// The editor's controls for section 2's nine settings ("RMS ch2" to "Makeup Gain ch2");
   /// the editor owns them. Null entries are allowed.
@@ -90,4 +91,9 @@ private:
   Sonel::PipelineGlobalSinkFilter sink;
   std::array<IControl*, DravelinParams::section_size> channel2_controls{};
   bool use_sidechain = false;
+  /// The mixer's arrays as the output endpoints read them in the last lending block.
+  std::array<const double*, 2> lent_outputs{};
+
+  /// One cycle of the graph, the output endpoints writing into `outputs` (null: nowhere).
+  void run_block(const double* const* inputs, double* const* outputs, int frames);
 };

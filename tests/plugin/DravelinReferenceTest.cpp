@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -197,5 +199,37 @@ TEST(DravelinReference, SilentSideChainFadesTheLoudMainSignalOut)
   {
     for(size_t i = 40000; i < out[c].size(); ++i)
       EXPECT_NEAR(out[c][i], signals.channels[c][i] * (1 - mix), 1e-12) << "channel " << c << " sample " << i;
+  }
+}
+
+// A caller that only reads the outputs gets the mixer's own arrays: the same bits as the written block,
+// with the caller's arrays left alone.
+TEST(DravelinReference, LentOutputsHoldTheWrittenBlockBitForBit)
+{
+  const TestSignals signals(2064);
+  const std::vector<int> blocks = {512, 1, 300, 700, 64, 487};
+  for(int switches = 0; switches < 16; ++switches)
+  {
+    SCOPED_TRACE(testing::Message() << "switches " << switches);
+    const Topology t{(switches & 1) != 0, (switches & 2) != 0, (switches & 4) != 0, (switches & 8) != 0,
+                     true, true, true};
+    Dravelin written, lending;
+    configure(written, t);
+    configure(lending, t);
+    const StereoOutput expected = run_blocks(written, signals, blocks);
+
+    std::vector<double> untouched[2] = {std::vector<double>(700, -7.0), std::vector<double>(700, -7.0)};
+    StereoOutput lent = {std::vector<double>(expected[0].size()), std::vector<double>(expected[1].size())};
+    for_each_block(signals, blocks, [&](const double* const* inputs, int start, int frames) {
+      double* outputs[2] = {untouched[0].data(), untouched[1].data()};
+      const double* const* results = lending.process_block_lending(inputs, outputs, frames);
+      for(int c = 0; c < 2; ++c)
+        std::copy_n(results[c], frames, lent[c].data() + start);
+    });
+    for(int c = 0; c < 2; ++c)
+    {
+      EXPECT_EQ(0, std::memcmp(lent[c].data(), expected[c].data(), expected[c].size() * sizeof(double)));
+      EXPECT_EQ(std::vector<double>(700, -7.0), untouched[c]);
+    }
   }
 }

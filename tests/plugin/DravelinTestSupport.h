@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -35,12 +36,10 @@ struct TestSignals
 
 using StereoOutput = std::array<std::vector<double>, 2>;
 
-/// Runs the signals through process_block in blocks of the given sizes, repeated to the end.
-inline StereoOutput run_blocks(Dravelin& plug, const TestSignals& signals, const std::vector<int>& block_sizes)
+/// Calls `block`(inputs, start, frames) for consecutive blocks of the signals, of the given sizes repeated.
+template<class Block>
+void for_each_block(const TestSignals& signals, const std::vector<int>& block_sizes, Block block)
 {
-  StereoOutput output;
-  for(auto& channel : output)
-    channel.assign(static_cast<size_t>(signals.frames()), 0.0);
   int start = 0;
   for(size_t b = 0; start < signals.frames(); ++b)
   {
@@ -48,10 +47,21 @@ inline StereoOutput run_blocks(Dravelin& plug, const TestSignals& signals, const
     const double* inputs[4];
     for(int c = 0; c < 4; ++c)
       inputs[c] = signals.channels[c].data() + start;
-    double* outputs[2] = {output[0].data() + start, output[1].data() + start};
-    plug.process_block(inputs, outputs, frames);
+    block(inputs, start, frames);
     start += frames;
   }
+}
+
+/// Runs the signals through process_block in blocks of the given sizes, repeated to the end.
+inline StereoOutput run_blocks(Dravelin& plug, const TestSignals& signals, const std::vector<int>& block_sizes)
+{
+  StereoOutput output;
+  for(auto& channel : output)
+    channel.assign(static_cast<size_t>(signals.frames()), 0.0);
+  for_each_block(signals, block_sizes, [&](const double* const* inputs, int start, int frames) {
+    double* outputs[2] = {output[0].data() + start, output[1].data() + start};
+    plug.process_block(inputs, outputs, frames);
+  });
   return output;
 }
 
