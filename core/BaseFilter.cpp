@@ -87,13 +87,6 @@ namespace Sonel
     return false;
   }
 
-  bool BaseFilter::reads_in_place(int32_t input_port) const
-  {
-    const auto& [source, source_port] = connections.at(static_cast<size_t>(input_port));
-    return source != nullptr && array_type >= 0 && source->array_type == array_type &&
-           input_history <= source->output_history;
-  }
-
   void BaseFilter::clear_visited()
   {
     if(!visited)

@@ -58,7 +58,12 @@ namespace Sonel
     bool is_pending() const { return pending; }
     /// Whether the input port is read straight from its source's output array, without a copy:
     /// both carry arrays of the same type and the source keeps enough history.
-    bool reads_in_place(int32_t input_port) const;
+    bool reads_in_place(int32_t input_port) const
+    {
+      const auto& [source, source_port] = connections.at(static_cast<size_t>(input_port));
+      return source != nullptr && array_type >= 0 && source->array_type == array_type &&
+             input_history <= source->output_history;
+    }
     /// Sample type code of the arrays a `TypedBaseFilter` carries, -1 for a filter without them.
     int32_t get_array_type() const { return array_type; }
     /// Source filter and its output port feeding an input port; (nullptr, -1) while unconnected.

@@ -22,8 +22,8 @@ namespace Sonel
     /// Computes every member's block with the inputs gathered and the outputs prepared.
     /// False when the members must compute one by one this time (nothing was computed).
     virtual bool compute_fused(int64_t size) = 0;
-    /// The same for this chain and `twin` in one loop. False when they must compute apart
-    /// (nothing was computed).
+    /// The same for this chain and `twin` in one loop, for a twin that pairs_with accepted.
+    /// False when they must compute apart (nothing was computed).
     virtual bool compute_fused_with(FusedChain& twin, int64_t size) = 0;
     /// Whether compute_fused_with can take `twin` at all.
     virtual bool pairs_with(const FusedChain& twin) const = 0;

@@ -89,7 +89,7 @@ namespace Sonel
     {
       const std::span<BaseFilter* const> members = chains[c]->members();
       Plan& plan = plans[c];
-      plan = {members.empty() ? -1 : position(members[0]), nullptr};
+      plan = {members.empty() || members.size() > chain_capacity ? -1 : position(members[0]), nullptr};
       // Every member after the head reads the one before it, and nothing else.
       for(size_t m = 1; plan.head >= 0 && m < members.size(); ++m)
       {
@@ -134,7 +134,7 @@ namespace Sonel
     for(int64_t at = 0; at < static_cast<int64_t>(order.size()); ++at)
     {
       BaseFilter* filter = order[static_cast<size_t>(at)];
-      Step step{filter, nullptr, nullptr};
+      Step step{filter, nullptr, nullptr, {}, 0, 0};
       for(size_t c = 0; c < chains.size() && step.filter != nullptr; ++c)
       {
         if(plans[c].head < 0)
@@ -146,9 +146,19 @@ namespace Sonel
         FusedChain* twin = plans[c].twin;
         const auto found = std::find(chains.begin(), chains.end(), twin);
         const bool later_head = twin == nullptr || plans[static_cast<size_t>(found - chains.begin())].head < at;
-        step = {nullptr, nullptr, nullptr};
+        step = {nullptr, nullptr, nullptr, {}, 0, 0};
         if(members[0] == filter && later_head)
-          step = twin == nullptr ? Step{nullptr, chains[c], nullptr} : Step{nullptr, twin, chains[c]};
+        {
+          step.chain = twin == nullptr ? chains[c] : twin;
+          step.twin = twin == nullptr ? nullptr : chains[c];
+          for(FusedChain* chain : {step.chain, step.twin})
+          {
+            for(BaseFilter* member : chain == nullptr ? std::span<BaseFilter* const>{} : chain->members())
+              step.members[step.all_members++] = member;
+            if(chain == step.chain)
+              step.chain_members = step.all_members;
+          }
+        }
       }
       if(step.filter != nullptr || step.chain != nullptr)
         steps.push_back(step);
@@ -171,17 +181,10 @@ namespace Sonel
         step.filter->visited = true;
         continue;
       }
-      for(FusedChain* chain : {step.chain, step.twin})
-      {
-        const std::span<BaseFilter* const> members = chain == nullptr ? std::span<BaseFilter* const>{} : chain->members();
-        for(size_t m = 0; m < members.size(); ++m)
-          sources_done(members[m], m == 0 ? nullptr : members[m - 1]);
-      }
-      for(FusedChain* chain : {step.chain, step.twin})
-      {
-        for(BaseFilter* member : chain == nullptr ? std::span<BaseFilter* const>{} : chain->members())
-          member->visited = true;
-      }
+      for(uint32_t m = 0; m < step.all_members; ++m)
+        sources_done(step.members[m], m == 0 || m == step.chain_members ? nullptr : step.members[m - 1]);
+      for(uint32_t m = 0; m < step.all_members; ++m)
+        step.members[m]->visited = true;
     }
     for(BaseFilter* filter : order)
       filter->visited = false;
@@ -190,44 +193,36 @@ namespace Sonel
 
   void PipelineGlobalSinkFilter::compute_chains(const Step& step, int64_t size)
   {
-    FusedChain* const together[2] = {step.chain, step.twin};
+    const std::span<BaseFilter* const> members(step.members.data(), step.all_members);
     // Members read in one loop must read the member before in place: a copy would be taken
     // before that member computed. Otherwise they compute one by one, as the walk would.
     bool in_place = true;
-    for(const FusedChain* chain : together)
+    for(uint32_t m = 1; m < step.all_members; ++m)
+      in_place = in_place && (m == step.chain_members || members[m]->reads_in_place(0));
+    for(BaseFilter* member : members)
     {
-      const std::span<BaseFilter* const> members = chain == nullptr ? std::span<BaseFilter* const>{} : chain->members();
-      for(size_t m = 1; m < members.size(); ++m)
-        in_place = in_place && members[m]->reads_in_place(0);
-    }
-    for(FusedChain* chain : together)
-    {
-      for(BaseFilter* member : chain == nullptr ? std::span<BaseFilter* const>{} : chain->members())
-      {
-        member->gather_inputs(size);
-        member->ensure_output_buffers(size);
-        if(!in_place)
-          member->compute_block(size);
-      }
+      member->gather_inputs(size);
+      member->ensure_output_buffers(size);
+      if(!in_place)
+        member->compute_block(size);
     }
     if(in_place && (step.twin == nullptr || !step.chain->compute_fused_with(*step.twin, size)))
     {
-      for(FusedChain* chain : together)
+      if(!step.chain->compute_fused(size))
       {
-        if(chain != nullptr && !chain->compute_fused(size))
-        {
-          for(BaseFilter* member : chain->members())
-            member->compute_block(size);
-        }
+        for(BaseFilter* member : members.first(step.chain_members))
+          member->compute_block(size);
+      }
+      if(step.twin != nullptr && !step.twin->compute_fused(size))
+      {
+        for(BaseFilter* member : members.subspan(step.chain_members))
+          member->compute_block(size);
       }
     }
-    for(FusedChain* chain : together)
+    for(BaseFilter* member : members)
     {
-      for(BaseFilter* member : chain == nullptr ? std::span<BaseFilter* const>{} : chain->members())
-      {
-        member->pending = false;
-        member->rebuilt = false;
-      }
+      member->pending = false;
+      member->rebuilt = false;
     }
   }
 

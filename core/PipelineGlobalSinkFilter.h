@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -41,12 +42,17 @@ namespace Sonel
     bool order_usable = false;
     static constexpr size_t order_capacity = 128;
 
-    // What the cached order computes: a filter alone, or a chain (with its twin) in one loop.
+    // What the cached order computes: a filter alone, or a chain (with its twin) in one loop,
+    // with their members: the chain's first, then the twin's.
+    static constexpr size_t chain_capacity = 8;
     struct Step
     {
       BaseFilter* filter;
       FusedChain* chain;
       FusedChain* twin;
+      std::array<BaseFilter*, 2 * chain_capacity> members;
+      uint32_t chain_members;
+      uint32_t all_members;
     };
     std::vector<Step> steps;
     std::vector<FusedChain*> chains;

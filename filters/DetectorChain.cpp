@@ -147,8 +147,6 @@ namespace Sonel
   template<typename DataType>
   bool DetectorChain<DataType>::compute_fused_with(FusedChain& other, int64_t size)
   {
-    if(!pairs_with(other))
-      return false;
     auto& twin = static_cast<DetectorChain&>(other);
     if(!single_channel() || !twin.single_channel())
       return false;

@@ -227,26 +227,6 @@ namespace Sonel
   }
 
   template<typename DataType>
-  std::optional<typename GainFilter<DataType>::TableLookup> GainFilter<DataType>::begin_table_lookup()
-  {
-    const double inverse = threshold_inverse.load(std::memory_order_relaxed);
-    table_in_use.store(true);
-    if(running.load())
-    {
-      table_in_use.store(false);
-      return std::nullopt;
-    }
-    return TableLookup{gain_table.get(), inverse, static_cast<double>(table_precision), static_cast<double>(table_size),
-                       table_size - 1};
-  }
-
-  template<typename DataType>
-  void GainFilter<DataType>::end_table_lookup()
-  {
-    table_in_use.store(false);
-  }
-
-  template<typename DataType>
   void GainFilter<DataType>::compute_block(int64_t size)
   {
     const std::optional<TableLookup> lookup = begin_table_lookup();

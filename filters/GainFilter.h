@@ -67,8 +67,19 @@ namespace Sonel
     /// Starts a block's reading of the table: nullopt while a refill is pending or running (the
     /// block must then take the direct path). A lookup must be followed by end_table_lookup()
     /// once the block's reads are done, before the next setter call can be answered.
-    std::optional<TableLookup> begin_table_lookup();
-    void end_table_lookup();
+    std::optional<TableLookup> begin_table_lookup()
+    {
+      const double inverse = threshold_inverse.load(std::memory_order_relaxed);
+      table_in_use.store(true);
+      if(running.load())
+      {
+        table_in_use.store(false);
+        return std::nullopt;
+      }
+      return TableLookup{gain_table.get(), inverse, static_cast<double>(table_precision), static_cast<double>(table_size),
+                         table_size - 1};
+    }
+    void end_table_lookup() { table_in_use.store(false); }
 
     /// One full pass over the table, starting over whenever a new request arrives.
     virtual void recompute_gain_table();
