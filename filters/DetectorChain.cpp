@@ -98,11 +98,7 @@ namespace Sonel
         const __m128d gain = _mm_loadh_pd(_mm_load_sd(table_a + index_a), table_b + index_b);
         _mm_store_sd(a.gain_out + i, gain);
         _mm_storeh_pd(b.gain_out + i, gain);
-      }
-      // The smoothers apart: the table reads above then run ahead freely, whatever their latency.
-      for(int64_t i = 0; i < size; ++i)
-      {
-        const __m128d gain = _mm_loadh_pd(_mm_load_sd(a.gain_out + i), b.gain_out + i);
+
         // previous > x picks the release factor; a NaN picks the attack one.
         const __m128d falling = _mm_cmplt_pd(gain, smooth);
         const __m128d factor = _mm_or_pd(_mm_and_pd(falling, release), _mm_andnot_pd(falling, attack));
