@@ -198,13 +198,17 @@ namespace Sonel
   void TypedBaseFilter<DataType>::gather_inputs(int64_t size)
   {
     constexpr int own_type = sample_type_code<DataType>();
-    for(int32_t port = 0; port < input_port_count; ++port)
+    // Held in locals: the stores into `inputs` could otherwise alias every field read here.
+    const auto* connection = connections.data();
+    const DataType** input = inputs.data();
+    const int32_t history = input_history;
+    const auto count = static_cast<size_t>(input_port_count);
+    for(size_t p = 0; p < count; ++p)
     {
-      const auto p = static_cast<size_t>(port);
-      const auto [source, source_port] = connections[p];
+      const auto [source, source_port] = connection[p];
       // A source carrying arrays of this very type is read straight from its outputs.
-      if(source->get_array_type() == own_type && input_history <= source->get_output_history()) [[likely]]
-        inputs[p] = static_cast<const TypedBaseFilter*>(source)->outputs[static_cast<size_t>(source_port)];
+      if(source->get_array_type() == own_type && history <= source->get_output_history()) [[likely]]
+        input[p] = static_cast<const TypedBaseFilter*>(source)->outputs[static_cast<size_t>(source_port)];
       else
         gather_input(p, size);
     }
@@ -230,12 +234,31 @@ namespace Sonel
   template<typename DataType>
   void TypedBaseFilter<DataType>::ensure_output_buffers(int64_t size)
   {
-    // Without history and with room enough there is nothing to carry over or grow.
-    const bool keeps_history = output_history > 0;
-    for(int32_t port = 0; port < output_port_count; ++port)
+    const int64_t* capacity = output_capacity.data();
+    const auto count = static_cast<size_t>(output_port_count);
+    const int64_t history = output_history;
+    if(history == 0)
     {
-      const auto p = static_cast<size_t>(port);
-      if(keeps_history || output_capacity[p] < size) [[unlikely]]
+      // Without history and with room enough there is nothing to carry over or grow.
+      for(size_t p = 0; p < count; ++p)
+      {
+        if(capacity[p] < size) [[unlikely]]
+          prepare_output(p, size);
+      }
+      return;
+    }
+    DataType** output = outputs.data();
+    int64_t* last_size = output_last_size.data();
+    for(size_t p = 0; p < count; ++p)
+    {
+      // The usual case of the filters here: one sample of history, room enough and a last block
+      // to take it from.
+      if(history == 1 && capacity[p] >= size && last_size[p] > 0) [[likely]]
+      {
+        output[p][-1] = output[p][last_size[p] - 1];
+        last_size[p] = size;
+      }
+      else
         prepare_output(p, size);
     }
   }
