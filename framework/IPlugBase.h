@@ -69,6 +69,12 @@ public:
     process_block(inputs, outputs, frames);
     return outputs;
   }
+  /// Whether the next block reads input channel `channel`; the framework need not prepare the others.
+  virtual bool reads_input(int channel) const
+  {
+    (void)channel;
+    return true;
+  }
 
   const IPlugIdentity& get_identity() const { return identity; }
   Lock& get_lock() { return lock; }

@@ -63,6 +63,50 @@ namespace
     list.insert(list.begin(), bus);
   }
 
+  /// Two channels of 32-bit samples widened in one pass.
+  void widen_two(const float* first, const float* second, double* first_wide, double* second_wide, int32 frames)
+  {
+    for(int32 i = 0; i < frames; ++i)
+    {
+      first_wide[i] = first[i];
+      second_wide[i] = second[i];
+    }
+  }
+
+  /// Two channels of results narrowed to 32-bit samples in one pass (the second may be null). A finite
+  /// result beyond the float range (a loud input with makeup) saturates instead of reaching the host as
+  /// an infinity; NaN passes as it is.
+  void narrow_two(const double* first, const double* second, float* first_out, float* second_out, int32 frames)
+  {
+    constexpr double largest = std::numeric_limits<float>::max();
+    int32 i = 0;
+#if defined(__SSE2__)
+    // The compilers keep the scalar form below as a compare and jump per sample.
+    const __m128d low = _mm_set1_pd(-largest), high = _mm_set1_pd(largest);
+    // The sample as the second operand: a NaN comes out as it went in.
+    const auto narrowed = [&](const double* at) { return _mm_cvtpd_ps(_mm_min_pd(high, _mm_max_pd(low, _mm_loadu_pd(at)))); };
+    if(second != nullptr)
+    {
+      for(; i + 2 <= frames; i += 2)
+      {
+        _mm_storel_pi(reinterpret_cast<__m64*>(first_out + i), narrowed(first + i));
+        _mm_storel_pi(reinterpret_cast<__m64*>(second_out + i), narrowed(second + i));
+      }
+    }
+    else
+    {
+      for(; i + 2 <= frames; i += 2)
+        _mm_storel_pi(reinterpret_cast<__m64*>(first_out + i), narrowed(first + i));
+    }
+#endif
+    for(; i < frames; ++i)
+    {
+      first_out[i] = static_cast<float>(std::min(std::max(first[i], -largest), largest));
+      if(second != nullptr)
+        second_out[i] = static_cast<float>(std::min(std::max(second[i], -largest), largest));
+    }
+  }
+
   BusList* audio_list(BusList& inputs, BusList& outputs, MediaType type, BusDirection dir)
   {
     if(type != kAudio)
@@ -369,20 +413,36 @@ void IPlugVST3::process_audio(ProcessData& data)
   for(int32 start = 0; start < data.numSamples; start += max_block)
   {
     const int32 frames = std::min(max_block, data.numSamples - start);
+    // 32-bit channels are widened two at a time: two streams of the host's samples in flight at once
+    // cost less than one after the other.
+    const Sample* waiting = nullptr;
+    double* waiting_scratch = nullptr;
     for(int channel = 0; channel < n_in; ++channel)
     {
       const auto c = static_cast<size_t>(channel);
       const Sample* array = host.inputs[c];
-      if(array == nullptr)
+      if(array == nullptr || !plug->reads_input(channel))
         plug_inputs[c] = silence.data();
       else if constexpr(std::is_same_v<Sample, double>)
         plug_inputs[c] = array + start;
       else
       {
-        std::copy_n(array + start, frames, input_scratch[c].data());
-        plug_inputs[c] = input_scratch[c].data();
+        double* scratch = input_scratch[c].data();
+        plug_inputs[c] = scratch;
+        if(waiting == nullptr)
+        {
+          waiting = array + start;
+          waiting_scratch = scratch;
+        }
+        else
+        {
+          widen_two(waiting, array + start, waiting_scratch, scratch, frames);
+          waiting = nullptr;
+        }
       }
     }
+    if(waiting != nullptr)
+      std::copy_n(waiting, frames, waiting_scratch);
     // Outputs are computed away from the host's arrays (in scratch arrays or the plug-in's own), so a
     // host array that is also an input stays intact until the whole slice has been read.
     for(int channel = 0; channel < n_out; ++channel)
@@ -403,6 +463,9 @@ void IPlugVST3::process_audio(ProcessData& data)
     else
       results = plug->process_block_lending(plug_inputs.data(), plug_outputs.data(), frames);
 
+    // 32-bit channels are narrowed two at a time, as they were widened.
+    const double* waiting_result = nullptr;
+    float* waiting_out = nullptr;
     for(int channel = 0; channel < n_out; ++channel)
     {
       Sample* array = host.outputs[static_cast<size_t>(channel)];
@@ -411,26 +474,18 @@ void IPlugVST3::process_audio(ProcessData& data)
       const double* result = results[channel];
       if constexpr(std::is_same_v<Sample, double>)
         std::copy_n(result, frames, array + start);
+      else if(waiting_out == nullptr)
+      {
+        waiting_result = result;
+        waiting_out = array + start;
+      }
       else
       {
-        // A finite result beyond the float range (a loud input with makeup) saturates instead of
-        // reaching the host as an infinity; NaN passes as it is.
-        constexpr double largest = std::numeric_limits<float>::max();
-        float* out = array + start;
-        int32 i = 0;
-#if defined(__SSE2__)
-        // The compilers keep the scalar form below as a compare and jump per sample.
-        const __m128d low = _mm_set1_pd(-largest), high = _mm_set1_pd(largest);
-        for(; i + 2 <= frames; i += 2)
-        {
-          // The sample as the second operand: a NaN comes out as it went in.
-          const __m128d x = _mm_min_pd(high, _mm_max_pd(low, _mm_loadu_pd(result + i)));
-          _mm_storel_pi(reinterpret_cast<__m64*>(out + i), _mm_cvtpd_ps(x));
-        }
-#endif
-        for(; i < frames; ++i)
-          out[i] = static_cast<float>(std::min(std::max(result[i], -largest), largest));
+        narrow_two(waiting_result, result, waiting_out, array + start, frames);
+        waiting_out = nullptr;
       }
     }
+    if(waiting_out != nullptr)
+      narrow_two(waiting_result, nullptr, waiting_out, nullptr, frames);
   }
 }

@@ -41,6 +41,8 @@ public:
   /// inputs: main left, main right, side-chain left, side-chain right; outputs: left, right.
   void process_block(const double* const* inputs, double* const* outputs, int frames) override;
   const double* const* process_block_lending(const double* const* inputs, double* const* outputs, int frames) override;
+  /// The side-chain channels are read only while the side-chain switch is on.
+  bool reads_input(int channel) const override { return channel < 2 || use_sidechain; }
 
   /// The editor's controls for section 2's nine settings ("RMS ch2" to "Makeup Gain ch2");
   /// the editor owns them. Null entries are allowed.

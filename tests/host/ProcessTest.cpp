@@ -76,7 +76,8 @@ namespace
 TEST(HostProcess, SideChainDetectsOnlyWhenChannelsTwoAndThreeAreConnected)
 {
   // A loud main signal above the threshold and a silent side-chain: detecting on the side-chain
-  // closes the expander, detecting on the main signal leaves it open.
+  // closes the expander, detecting on the main signal leaves it open. A loud side-chain keeps it open
+  // when it is the one detected on.
   struct Case
   {
     int inputs;
@@ -84,21 +85,23 @@ TEST(HostProcess, SideChainDetectsOnlyWhenChannelsTwoAndThreeAreConnected)
     bool sidechain_switch;
     bool null_sidechain_pointers;
     bool closes;
+    bool loud_sidechain = false;
   };
   const Case cases[] = {
     {4, 64, true, false, true},   {4, 32, true, false, true},  {4, 64, false, false, false},
     {2, 64, true, false, false},  {2, 32, true, false, false}, {4, 64, true, true, false},
-    {4, 32, true, true, false},
+    {4, 32, true, true, false},   {4, 64, true, false, false, true}, {4, 32, true, false, false, true},
   };
   for(const Case& c : cases)
   {
     SCOPED_TRACE(testing::Message() << c.inputs << " inputs, " << c.precision << " bit, switch "
-                                    << c.sidechain_switch << ", null pointers " << c.null_sidechain_pointers);
+                                    << c.sidechain_switch << ", null pointers " << c.null_sidechain_pointers
+                                    << ", loud side-chain " << c.loud_sidechain);
     Instance instance(c.inputs, c.precision);
     instance.expand();
     instance.set_normalized(sidechain, c.sidechain_switch ? 1.0 : 0.0);
     Channels in = steady_sine(c.inputs, 8192, 0.5);
-    for(size_t ch = 2; ch < in.size(); ++ch)
+    for(size_t ch = 2; ch < in.size() && !c.loud_sidechain; ++ch)
       std::fill(in[ch].begin(), in[ch].end(), 0.0);
 
     Channels out;
