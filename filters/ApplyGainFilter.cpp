@@ -17,9 +17,10 @@ namespace Sonel
   {
     for(int32_t channel = 0; channel < this->output_port_count; ++channel)
     {
-      const DataType* gain = this->inputs[2 * channel];
-      const DataType* audio = this->inputs[2 * channel + 1];
-      DataType* out = this->outputs[channel];
+      const DataType* __restrict gain = this->inputs[2 * channel];
+      const DataType* __restrict audio = this->inputs[2 * channel + 1];
+      DataType* __restrict out = this->outputs[channel];
+#pragma GCC unroll 2
       for(int64_t i = 0; i < size; ++i)
         out[i] = gain[i] * audio[i];
     }

@@ -35,9 +35,10 @@ namespace Sonel
     const double rest = 1 - mix;
     for(int32_t channel = 0; channel < this->output_port_count; ++channel)
     {
-      const DataType* first = this->inputs[2 * channel];
-      const DataType* second = this->inputs[2 * channel + 1];
-      DataType* out = this->outputs[channel];
+      const DataType* __restrict first = this->inputs[2 * channel];
+      const DataType* __restrict second = this->inputs[2 * channel + 1];
+      DataType* __restrict out = this->outputs[channel];
+#pragma GCC unroll 2
       for(int64_t i = 0; i < size; ++i)
         out[i] = static_cast<DataType>(first[i] * mix + second[i] * rest);
     }

@@ -14,10 +14,11 @@ namespace Sonel
   template<typename DataType>
   void MiddleSideFilter<DataType>::compute_block(int64_t size)
   {
-    const DataType* left = this->inputs[0];
-    const DataType* right = this->inputs[1];
-    DataType* middle = this->outputs[0];
-    DataType* side = this->outputs[1];
+    const DataType* __restrict left = this->inputs[0];
+    const DataType* __restrict right = this->inputs[1];
+    DataType* __restrict middle = this->outputs[0];
+    DataType* __restrict side = this->outputs[1];
+#pragma GCC unroll 2
     for(int64_t i = 0; i < size; ++i)
     {
       middle[i] = left[i] + right[i];

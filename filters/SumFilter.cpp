@@ -14,9 +14,10 @@ namespace Sonel
   template<typename DataType>
   void SumFilter<DataType>::compute_block(int64_t size)
   {
-    const DataType* first = this->inputs[0];
-    const DataType* second = this->inputs[1];
-    DataType* out = this->outputs[0];
+    const DataType* __restrict first = this->inputs[0];
+    const DataType* __restrict second = this->inputs[1];
+    DataType* __restrict out = this->outputs[0];
+#pragma GCC unroll 2
     for(int64_t i = 0; i < size; ++i)
       out[i] = first[i] + second[i];
   }

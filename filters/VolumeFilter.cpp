@@ -37,8 +37,9 @@ namespace Sonel
     const double gain = volume;
     for(int32_t channel = 0; channel < this->input_port_count; ++channel)
     {
-      const DataType* in = this->inputs[channel];
-      DataType* out = this->outputs[channel];
+      const DataType* __restrict in = this->inputs[channel];
+      DataType* __restrict out = this->outputs[channel];
+#pragma GCC unroll 2
       for(int64_t i = 0; i < size; ++i)
         out[i] = static_cast<DataType>(in[i] * gain);
     }
