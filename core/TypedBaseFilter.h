@@ -25,6 +25,7 @@ namespace Sonel
   /// Base of every filter that carries samples: one array per output port, with `output_history`
   /// samples kept in front of sample 0, and one array per input port, read in place from the
   /// source when it already holds the samples in this type with enough history, copied otherwise.
+  /// A filter's output arrays are its own and never overlap the arrays it reads.
   template<typename DataType>
   class TypedBaseFilter : public BaseFilter
   {
