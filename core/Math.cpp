@@ -1,5 +1,7 @@
 #include "core/Math.h"
 
+#include "core/MathVectors.h"
+
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -13,7 +15,7 @@
 namespace
 {
   constexpr double infinity = std::numeric_limits<double>::infinity();
-  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 
   // ln 2 and log10 2 as a 32-bit head (so that k * head is exact) and a tail.
   constexpr double ln2_head = 0x1.62e42fee00000p-1;
@@ -123,7 +125,7 @@ double Sonel::Math::exp10(double x)
 double Sonel::Math::log10(double x)
 {
   if(x != x || x < 0)
-    return nan;
+    return not_a_number;
   if(x == 0)
     return -infinity;
   if(x == infinity)
@@ -285,28 +287,9 @@ void Sonel::Math::log10_lanes(const double* x, double* result)
   const Lanes v = load(x);
   // Positive, normal and finite (NaN fails the comparisons).
   const Integers off_path = !(v >= 0x1p-1022 && v <= std::numeric_limits<double>::max());
-  const Integers bits = as_integers(v);
-  Integers e = ((bits >> 52) & 0x7ff) - 1023;
-  Lanes m = as_lanes((bits & 0x000fffffffffffffll) | 0x3ff0000000000000ll);
-  const Integers big = m > sqrt2;
-  m = big ? m * 0.5 : m;
-  e = big ? e + 1 : e;
-  const Lanes f = m - 1.0;
-  const Lanes s = f / (2.0 + f);
-  const Lanes z = s * s;
-  Lanes series = splat(2.0 / 25.0);
-  for(int n = 11; n >= 1; --n)
-    series = 2.0 / (2 * n + 1) + z * series;
-  const Lanes r = z * series;
-  const Lanes half_square = 0.5 * f * f;
-  const Lanes head = as_lanes(as_integers(f - half_square) & static_cast<long long>(0xffffffff00000000ull));
-  const Lanes tail = ((f - head) - half_square) + s * (half_square + r);
-  const Lanes ed = __builtin_convertvector(__builtin_convertvector(e, Small), Lanes);
-  const Lanes exponent_part = ed * log10_2_head;
-  Lanes low = ed * log10_2_tail + (tail + head) * inverse_ln10_tail + tail * inverse_ln10_head;
-  const Lanes high = head * inverse_ln10_head;
-  const Lanes sum = exponent_part + high;
-  low += (exponent_part - sum) + high;
-  store(low + sum, result);
+  Vectors::Pair pairs[2], logarithms[2];
+  __builtin_memcpy(pairs, x, sizeof(pairs));
+  Vectors::log10_normal(pairs, logarithms, 2);
+  __builtin_memcpy(result, logarithms, sizeof(logarithms));
   redo(off_path, x, result, Sonel::Math::log10);
 }

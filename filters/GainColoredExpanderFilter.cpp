@@ -1,10 +1,12 @@
 #include "filters/GainColoredExpanderFilter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 
 #include "core/Math.h"
+#include "filters/ExpanderCurveLanes.h"
 namespace Sonel
 {
   template<typename DataType>
@@ -113,37 +115,28 @@ namespace Sonel
   void GainColoredExpanderFilter<DataType>::compute_gains(const DataType* in, DataType* out, int64_t size,
                                                           double inverse) const
   {
+    namespace Lanes = Sonel::ExpanderCurveLanes;
     const Settings s = settings();
     int64_t i = 0;
-    // Four samples at a time through the four-lane functions, each to the bits of curve(); the flat
-    // curve takes no logarithm and stays on the plain loop.
-    const bool flat = s.flat();
-    constexpr int lanes = Sonel::Math::lanes;
-    for(; !flat && i + lanes <= size; i += lanes)
+    // The flat curve takes no logarithm and stays on the plain loop, as does a non-finite color.
+    if(!s.flat() && std::isfinite(s.color))
     {
-      double u[lanes], y[lanes], y2[lanes], e[lanes], b[lanes], spread[lanes], c[lanes];
-      for(int l = 0; l < lanes; ++l)
-        u[l] = this->direct_input(in[i + l], inverse);
-      Sonel::Math::log10_lanes(u, y);
-      for(int l = 0; l < lanes; ++l)
+      // The curve's shortcuts: b = 1 for a ratio of 1 (y^2 is finite for every normal input), and b
+      // alone for a color of 0.
+      const Lanes::Shape shape{s.ratio, s.softness, s.color, s.quality, s.ratio == 1 && std::isfinite(s.softness),
+                               s.color != 0};
+      const Lanes::Evaluation evaluate = Lanes::widest();
+      double u[Lanes::chunk], gain[Lanes::chunk];
+      uint64_t kept[Lanes::chunk];
+      while(size - i >= 4)
       {
-        y[l] = y[l] * -10;
-        y2[l] = y[l] * y[l];
-        const double knee = std::sqrt(s.softness + y2[l]);
-        e[l] = (s.ratio - 1) * ((knee + y[l]) / -40);
-        spread[l] = -(s.quality * y2[l]);
-      }
-      Sonel::Math::exp10_lanes(e, b);
-      if(s.color != 0)
-        Sonel::Math::exp_lanes(spread, c);
-      for(int l = 0; l < lanes; ++l)
-      {
-        if(s.ratio == 1 && std::isfinite(s.softness + y2[l]))
-          b[l] = 1;
-        double gain = b[l];
-        if(!(s.color == 0 && std::isfinite(spread[l])))
-          gain = b[l] + s.color * (s.color != 0 ? c[l] : Sonel::Math::exp(spread[l]));
-        out[i + l] = static_cast<DataType>(u[l] == 0 ? 0 : gain);
+        const int count = static_cast<int>(std::min<int64_t>(Lanes::chunk, size - i)) & ~3;
+        for(int k = 0; k < count; ++k)
+          u[k] = this->direct_input(in[i + k], inverse);
+        evaluate(u, gain, kept, count, shape);
+        for(int k = 0; k < count; ++k)
+          out[i + k] = static_cast<DataType>(kept[k] != 0 ? gain[k] : curve(u[k], s));
+        i += count;
       }
     }
     for(; i < size; ++i)

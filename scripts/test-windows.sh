@@ -39,6 +39,12 @@ scripts/wine-run.sh build/win32/tests/host/dravelin_output_bytes.exe \
   "Z:$PWD/build/windows/single-file/Dravelin.vst3" "Z:$PWD/$out/win32"
 scripts/wine-run.sh build/win64/tests/host/dravelin_output_bytes.exe \
   "Z:$PWD/build/windows/Dravelin.vst3" "Z:$PWD/$out/win64"
+# The curve's direct path, which the module's cases do not reach deterministically (it runs only while a
+# table refills).
+"$linux_build/tests/host/dravelin_curve_bytes" "$out/linux"
+for target in win32 win64; do
+  scripts/wine-run.sh "build/$target/tests/host/dravelin_curve_bytes.exe" "Z:$PWD/$out/$target"
+done
 cases=0
 differing=()
 for file in "$out"/linux/*.raw; do

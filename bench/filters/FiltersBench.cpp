@@ -10,6 +10,7 @@
 #include "filters/ApplyGainFilter.h"
 #include "filters/AttackReleaseFilter.h"
 #include "filters/DryWetFilter.h"
+#include "filters/ExpanderCurveLanes.h"
 #include "filters/GainColoredExpanderFilter.h"
 #include "filters/MiddleSideFilter.h"
 #include "filters/PowerFilter.h"
@@ -158,6 +159,36 @@ namespace
     run(state, filter, 1e-6, 0.3);
   }
 
+  // The direct path's evaluation alone, two lanes at a time (SSE2: the Windows builds, processors
+  // without AVX2) and four (AVX2), on the normalised inputs of the case above.
+  void BM_GainCurveLanes(benchmark::State& state)
+  {
+    namespace Lanes = Sonel::ExpanderCurveLanes;
+    const Lanes::Evaluation evaluate = state.range(0) == 2 ? Lanes::pairs() : Lanes::quads();
+    if(evaluate == nullptr)
+    {
+      state.SkipWithError("four lanes not built or not supported here");
+      return;
+    }
+    const Lanes::Shape shape{4, 0.1, 0.3, 0.05, false, true};
+    std::vector<double> u(Lanes::chunk), gain(Lanes::chunk);
+    std::vector<uint64_t> kept(Lanes::chunk);
+    uint64_t state_bits = 1;
+    for(double& x : u)
+    {
+      state_bits = state_bits * 6364136223846793005ull + 1442695040888963407ull;
+      x = 100 * (1e-6 + (0.3 - 1e-6) * static_cast<double>(state_bits >> 11) * 0x1p-53);
+    }
+    for(auto _ : state)
+    {
+      evaluate(u.data(), gain.data(), kept.data(), Lanes::chunk, shape);
+      benchmark::DoNotOptimize(gain.data());
+      benchmark::ClobberMemory();
+    }
+    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * Lanes::chunk,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  }
+
   void BM_GainTableFullPass(benchmark::State& state)
   {
     GainColoredExpanderFilter<double> filter(1, 131072, 1024);
@@ -181,6 +212,7 @@ BENCHMARK(BM_PowerFilter);
 BENCHMARK(BM_AttackReleaseFilter);
 BENCHMARK(BM_GainCurveTablePath);
 BENCHMARK(BM_GainCurveDirectPath);
+BENCHMARK(BM_GainCurveLanes)->ArgName("lanes")->Arg(2)->Arg(4);
 BENCHMARK(BM_GainTableFullPass)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

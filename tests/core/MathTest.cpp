@@ -1,6 +1,7 @@
 // The build-independent exp, 10^x and log10 against the long-double functions of the C library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <limits>
 
 #include "core/Math.h"
+#include "core/MathVectors.h"
 
 namespace
 {
@@ -66,6 +68,51 @@ TEST(Math, CloseToTheLongDoubleFunctionsOverTheWholeRange)
       }
     }
     EXPECT_LT(worst, bound) << sweep.name << " at " << worst_at;
+  }
+}
+
+TEST(Math, VectorExponentialsWithinTheirBoundOverTheirRange)
+{
+  using Sonel::Math::Vectors::Pair;
+  struct VectorSweep
+  {
+    const char* name;
+    void (*function)(const Pair*, Pair*, int);
+    long double (*reference)(long double);
+    double from, to;
+  };
+  const VectorSweep sweeps[] = {
+    {"exp", Sonel::Math::Vectors::exp_near<Pair>, exp_reference, -708, 709},
+    {"exp near 0", Sonel::Math::Vectors::exp_near<Pair>, exp_reference, -0.05, 0.05},
+    {"exp10", Sonel::Math::Vectors::exp10_near<Pair>, exp10_reference, -307, 307},
+    {"exp10 near 0", Sonel::Math::Vectors::exp10_near<Pair>, exp10_reference, -0.02, 0.02},
+  };
+  for(const VectorSweep& sweep : sweeps)
+  {
+    double worst = 0, worst_at = 0;
+    constexpr int points = 400000, count = 32;
+    for(int i = 0; i <= points; i += 2 * count)
+    {
+      Pair x[count], result[count];
+      for(int p = 0; p < count; ++p)
+        for(int lane = 0; lane < 2; ++lane)
+        {
+          const int n = std::min(points, i + 2 * p + lane);
+          x[p][lane] = sweep.from + (sweep.to - sweep.from) * (n + 0.3183 * (n % 7) / 7) / points;
+        }
+      sweep.function(x, result, count);
+      for(int p = 0; p < count; ++p)
+        for(int lane = 0; lane < 2; ++lane)
+        {
+          const double error = ulps(result[p][lane], sweep.reference(x[p][lane]));
+          if(error > worst)
+          {
+            worst = error;
+            worst_at = x[p][lane];
+          }
+        }
+    }
+    EXPECT_LT(worst, 0.6) << sweep.name << " at " << worst_at;
   }
 }
 

@@ -6,12 +6,16 @@
 #include <limits>
 #include <stdexcept>
 #include <thread>
+#include <vector>
+#include <cstdio>
+#include <random>
 
 #include <gtest/gtest.h>
 
 #include "core/Math.h"
 #include "FilterHarness.h"
 #include "HeldCurve.h"
+#include "filters/ExpanderCurveLanes.h"
 #include "filters/GainColoredExpanderFilter.h"
 
 using namespace Sonel;
@@ -33,6 +37,102 @@ namespace
       ASSERT_EQ(filter.get_table()[i], filter.compute_gain(i / precision)) << "entry " << i;
   }
 
+
+  bool same_bits(double a, double b)
+  {
+    return (std::isnan(a) && std::isnan(b)) || std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+  }
+
+  /// The direct path's promise: the curve's bits, or within 1e-12 of it relative to it.
+  bool within_bound(double direct, double curve)
+  {
+    return same_bits(direct, curve) || std::fabs(direct - curve) <= 1e-12 * std::fabs(curve);
+  }
+
+  /// Its direct path callable without a refill running.
+  class ExposedExpander final : public Expander
+  {
+  public:
+    using Expander::Expander;
+    using Expander::compute_gains;
+  };
+
+  struct CurveSettings
+  {
+    double ratio, softness, color, quality;
+  };
+
+  void apply(Expander& filter, const CurveSettings& c)
+  {
+    filter.set_ratio(c.ratio);
+    filter.set_softness(c.softness);
+    filter.set_color(c.color);
+    if(c.quality != 0)
+      filter.set_quality(c.quality);
+  }
+
+  /// Every combination of settings from the plug-in's range and beyond: ratios below and above 1 up to
+  /// extreme ones, softnesses from almost none to infinite, colors that lift, that cancel the gain, tiny,
+  /// huge and non-finite ones, and qualities from the default 0 to infinite.
+  std::vector<CurveSettings> settings_table()
+  {
+    std::vector<CurveSettings> table;
+    const double inf = std::numeric_limits<double>::infinity();
+    for(const double ratio : {0.1, 0.5, 1.0, 1.5, 4.0, 20.0, 100.0, 1000.0})
+      for(const double softness : {1e-300, 0.0001, 0.1, 10.0, 1e6, inf})
+        for(const double color : {0.0, -0.0, 0.3, -0.5, -1.0, -2.0, 1e-10, 1e300, inf, std::numeric_limits<double>::quiet_NaN()})
+          for(const double quality : {0.0, 0.001, 0.05, 1.0, 1000.0, inf})
+            table.push_back({ratio, softness, color, quality});
+    return table;
+  }
+
+  /// Normalised inputs for a curve: random over every binade, subnormal, tiny and huge ones, around the
+  /// threshold, 0 and the inputs the direct path maps elsewhere, and both sides of every zero crossing
+  /// of the gain (a negative color cancelling the expander's term), found by bisection.
+  std::vector<double> inputs_for(const Expander& filter, std::mt19937_64& random)
+  {
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> inputs = {0, -0.0, 5e-324, 1e-310, 0x1p-1022, 0x1.0000000000001p-1022, 1e-300, 1e-30,
+                                  0.999999999999, 1, 1.0000000000000002, 0.9999999999999999, 1.000001,
+                                  1e30, 1e300, std::numeric_limits<double>::max(), inf, -inf, -1, -1e-6,
+                                  std::numeric_limits<double>::quiet_NaN()};
+    std::uniform_real_distribution<double> binade(-1074, 1024), near(-6, 6);
+    for(int n = 0; n < 300; ++n)
+      inputs.push_back(std::exp2(binade(random)));
+    for(int n = 0; n < 200; ++n)
+      inputs.push_back(std::exp2(near(random)));
+    double previous_u = 1e-4, previous = filter.compute_gain(previous_u);
+    for(int n = 1; n <= 400; ++n)
+    {
+      const double u = 1e-4 * std::pow(10.0, n / 50.0);
+      const double gain = filter.compute_gain(u);
+      if((gain < 0) != (previous < 0))
+      {
+        double low = previous_u, high = u;
+        for(int step = 0; step < 100 && std::nextafter(low, high) != high; ++step)
+        {
+          const double middle = 0.5 * (low + high);
+          ((filter.compute_gain(middle) < 0) == (previous < 0) ? low : high) = middle;
+        }
+        for(double x = low, k = 0; k < 8; ++k, x = std::nextafter(x, 0.0))
+          inputs.push_back(x);
+        for(double x = high, k = 0; k < 8; ++k, x = std::nextafter(x, inf))
+          inputs.push_back(x);
+      }
+      previous_u = u;
+      previous = gain;
+    }
+    return inputs;
+  }
+
+  /// Where the direct path of a filter of 16 entries at 4 per unit reads for an input (the table path's
+  /// point for those it cannot index).
+  double direct_point(double x)
+  {
+    if(x >= 0 && x < std::numeric_limits<double>::infinity())
+      return x;
+    return x > -0.25 && x < 0 ? 0 : 3.75;
+  }
 }
 
 TEST(GainColoredExpanderFilter, ComputesTheWorkedValues)
@@ -72,7 +172,7 @@ TEST(GainColoredExpanderFilter, ComputesTheWorkedValues)
 TEST(GainColoredExpanderFilter, EveryEvaluationGivesTheFormulasBits)
 {
   // The formula as written, against the curve with its shortcuts for a ratio of 1 and a color of 0,
-  // and against the direct path of a block.
+  // and the direct path of a block, while the refill runs, against the curve.
   const auto formula = [](double u, double ratio, double softness, double color, double quality) {
     if(u == 0)
       return 0.0;
@@ -82,7 +182,7 @@ TEST(GainColoredExpanderFilter, EveryEvaluationGivesTheFormulasBits)
     const double e = (ratio - 1) * ((knee + y) / -40);
     return Sonel::Math::exp10(e) + color * Sonel::Math::exp(-(quality * y2));
   };
-  const auto same = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); };
+  const auto same = same_bits;
   const std::vector<double> inputs = {0, -0.0, 5e-324, 1e-300, 1e-9, 0.001, 0.5, 1, 1.0000001, 3, 127.99, 1e6, 1e300,
                                       std::numeric_limits<double>::max(), inf, -inf, -1, not_a_number};
   for(const double ratio : {1.0, 0.1, 2.0, 100.0})
@@ -100,7 +200,7 @@ TEST(GainColoredExpanderFilter, EveryEvaluationGivesTheFormulasBits)
           for(const double u : inputs)
             ASSERT_TRUE(same(filter.compute_gain(u), formula(u, ratio, softness, color, quality))) << u;
         }
-  // The direct path, four samples at a time and the rest one by one: the curve for every ordinary
+  // The direct path, in lanes and the rest one by one: the curve (within its bound) for every ordinary
   // input, the table's last point for the others, with each of the curve's shortcuts.
   std::vector<double> block = inputs;
   for(int n = 0; n < 64; ++n)
@@ -128,12 +228,117 @@ TEST(GainColoredExpanderFilter, EveryEvaluationGivesTheFormulasBits)
         for(size_t i = 0; i < block.size(); ++i)
         {
           const double u = block[i] >= 0 && block[i] < inf ? block[i] : 127.9990234375;
-          ASSERT_TRUE(same(out[i], filter.compute_gain(u))) << block[i];
+          ASSERT_TRUE(within_bound(out[i], filter.compute_gain(u))) << block[i];
         }
       }
       filter.wait_for_table();
     }
   }
+}
+
+TEST(GainColoredExpanderFilter, DirectPathIsWithinTheBoundOfTheCurveForEverySettingAndInput)
+{
+  std::mt19937_64 random(11);
+  for(const CurveSettings& c : settings_table())
+  {
+    SCOPED_TRACE(testing::Message() << "ratio " << c.ratio << " softness " << c.softness << " color " << c.color
+                                    << " quality " << c.quality);
+    ExposedExpander filter(1, 16, 4);
+    apply(filter, c);
+    const std::vector<double> inputs = inputs_for(filter, random);
+    std::vector<double> out(inputs.size());
+    filter.compute_gains(inputs.data(), out.data(), static_cast<int64_t>(inputs.size()), 1.0);
+    for(size_t i = 0; i < inputs.size(); ++i)
+    {
+      const double curve = filter.compute_gain(direct_point(inputs[i]));
+      ASSERT_TRUE(within_bound(out[i], curve)) << "u " << inputs[i] << ": " << out[i] << " against " << curve;
+    }
+  }
+}
+
+TEST(GainColoredExpanderFilter, DirectPathInFloatRoundsTheDoublePath)
+{
+  class ExposedFloat final : public GainColoredExpanderFilter<float>
+  {
+  public:
+    using GainColoredExpanderFilter<float>::GainColoredExpanderFilter;
+    using GainColoredExpanderFilter<float>::compute_gains;
+  };
+  ExposedFloat narrow(1, 16, 4);
+  ExposedExpander wide(1, 16, 4);
+  apply(wide, {4, 0.1, -0.5, 0.05});
+  narrow.set_ratio(4);
+  narrow.set_softness(0.1);
+  narrow.set_color(-0.5);
+  narrow.set_quality(0.05);
+  std::vector<float> in;
+  for(int n = 0; n < 999; ++n)
+    in.push_back(static_cast<float>(std::pow(10.0, n / 100.0 - 5)));
+  std::vector<double> in_double(in.begin(), in.end()), out_double(in.size());
+  std::vector<float> out(in.size());
+  narrow.compute_gains(in.data(), out.data(), static_cast<int64_t>(in.size()), 2.0);
+  wide.compute_gains(in_double.data(), out_double.data(), static_cast<int64_t>(in.size()), 2.0);
+  for(size_t i = 0; i < in.size(); ++i)
+    ASSERT_EQ(out[i], static_cast<float>(out_double[i])) << in[i];
+}
+
+TEST(ExpanderCurveLanes, EveryWidthGivesTheSameBitsAndKeepsOrdinaryLanesWithinItsBound)
+{
+  namespace Lanes = Sonel::ExpanderCurveLanes;
+  std::mt19937_64 random(12);
+  const Lanes::Evaluation widths[] = {Lanes::pairs(), Lanes::quads()};
+  if(widths[1] == nullptr)
+    std::printf("Four lanes not built or not supported here: two only.\n");
+  int ordinary = 0, ordinary_kept = 0;
+  for(const CurveSettings& c : settings_table())
+  {
+    // The filter takes these on its plain path.
+    const bool flat = c.ratio == 1 && c.color == 0 && std::isfinite(c.softness) && std::isfinite(c.quality);
+    if(flat || !std::isfinite(c.color))
+      continue;
+    SCOPED_TRACE(testing::Message() << "ratio " << c.ratio << " softness " << c.softness << " color " << c.color
+                                    << " quality " << c.quality);
+    Expander filter(1, 16, 4);
+    apply(filter, c);
+    const Lanes::Shape shape{c.ratio, c.softness, c.color, c.quality, c.ratio == 1 && std::isfinite(c.softness), c.color != 0};
+    std::vector<double> inputs;
+    for(const double x : inputs_for(filter, random))
+      inputs.push_back(direct_point(x));
+    inputs.resize(inputs.size() / Lanes::chunk * Lanes::chunk);
+    // Plug-in-like settings on inputs from 60 dB below to 30 dB above the threshold.
+    const bool plain = c.ratio <= 100 && c.softness >= 0.0001 && c.softness <= 10 && c.color >= 0 &&
+                       c.color <= 0.3 && c.quality <= 1;
+    for(size_t start = 0; start < inputs.size(); start += Lanes::chunk)
+    {
+      double gain[2][Lanes::chunk];
+      uint64_t kept[2][Lanes::chunk];
+      for(int w = 0; w < 2; ++w)
+        if(widths[w] != nullptr)
+          widths[w](inputs.data() + start, gain[w], kept[w], Lanes::chunk, shape);
+      for(int k = 0; k < Lanes::chunk; ++k)
+      {
+        const double u = inputs[start + static_cast<size_t>(k)];
+        if(widths[1] != nullptr)
+        {
+          ASSERT_TRUE(same_bits(gain[0][k], gain[1][k]) && kept[0][k] == kept[1][k]) << u;
+        }
+        const double curve = filter.compute_gain(u);
+        if(kept[0][k] != 0)
+        {
+          ASSERT_TRUE(same_bits(gain[0][k], curve) || std::fabs(gain[0][k] - curve) <= 3e-13 * std::fabs(curve))
+              << "u " << u << ": " << gain[0][k] << " against " << curve;
+        }
+        if(plain && u >= 1e-6 && u <= 1e3)
+        {
+          ++ordinary;
+          ordinary_kept += kept[0][k] != 0;
+        }
+      }
+    }
+  }
+  // The curve's own evaluation is the exception on the plug-in's ordinary ground.
+  EXPECT_GT(ordinary, 10000);
+  EXPECT_GE(ordinary_kept, ordinary - ordinary / 1000);
 }
 
 TEST(GainColoredExpanderFilter, DefaultsAreUnityAndTheFreshTableIsComplete)

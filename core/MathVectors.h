@@ -1,0 +1,307 @@
+// Two values at a time in an SSE2 register, or four in an AVX register where a file is built for it,
+// with the same operations in the same order in every case: loops that evaluate a curve per sample.
+// Every lane of every width gets the same bits. log10 gives the bits of Sonel::Math::log10; the
+// exponentials are within 0.6 units in the last place of the exact value, which costs less than the bits
+// of their one-value functions. Each function works on an array, one short step over all of it before
+// the next: the vectors of a step are independent, so the processor overlaps many of them, where one
+// vector at a time would wait on its own chain of operations.
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+namespace Sonel::Math::Vectors
+{
+  using Pair = double __attribute__((vector_size(16)));
+  using PairBits = unsigned long long __attribute__((vector_size(16)));
+  using Quad = double __attribute__((vector_size(32)));
+  using QuadBits = unsigned long long __attribute__((vector_size(32)));
+
+  template<class V> constexpr int lanes = sizeof(V) / sizeof(double);
+  template<class V> struct BitsFor;
+  template<> struct BitsFor<Pair> { using type = PairBits; };
+  template<> struct BitsFor<Quad> { using type = QuadBits; };
+  /// Lane masks: all ones where a comparison holds (never for NaN), all zeros elsewhere.
+  template<class V> using Bits = typename BitsFor<V>::type;
+
+  template<class V> [[gnu::always_inline]] inline V splat(double x)
+  {
+    return V{} + x;
+  }
+
+  /// x, hidden from the compiler's constant folding: a loop then keeps it in a register or reads it
+  /// whole from memory, where it would otherwise rebuild it from a scalar in every iteration.
+  template<class V> [[gnu::always_inline]] inline V opaque(V x)
+  {
+#if defined(__SSE2__)
+    asm("" : "+x"(x));
+#endif
+    return x;
+  }
+
+#if defined(__SSE2__)
+  [[gnu::always_inline]] inline Pair sqrt(const Pair& x)
+  {
+    return std::bit_cast<Pair>(_mm_sqrt_pd(std::bit_cast<__m128d>(x)));
+  }
+  template<int predicate> [[gnu::always_inline]] inline PairBits compare(const Pair& a, const Pair& b)
+  {
+    const __m128d x = std::bit_cast<__m128d>(a), y = std::bit_cast<__m128d>(b);
+    if constexpr(predicate == 0)
+      return std::bit_cast<PairBits>(_mm_cmplt_pd(x, y));
+    else if constexpr(predicate == 1)
+      return std::bit_cast<PairBits>(_mm_cmple_pd(x, y));
+    else
+      return std::bit_cast<PairBits>(_mm_cmpeq_pd(x, y));
+  }
+  [[gnu::always_inline]] inline bool all(const PairBits& mask)
+  {
+    return _mm_movemask_pd(std::bit_cast<__m128d>(mask)) == 3;
+  }
+#else
+  // Other processors: the same operations one lane at a time.
+  [[gnu::always_inline]] inline Pair sqrt(const Pair& x)
+  {
+    return Pair{std::sqrt(x[0]), std::sqrt(x[1])};
+  }
+  template<int predicate> [[gnu::always_inline]] inline PairBits compare(const Pair& a, const Pair& b)
+  {
+    PairBits mask{};
+    for(int lane = 0; lane < 2; ++lane)
+    {
+      const bool holds = predicate == 0 ? a[lane] < b[lane] : predicate == 1 ? a[lane] <= b[lane] : a[lane] == b[lane];
+      mask[lane] = holds ? ~0ull : 0ull;
+    }
+    return mask;
+  }
+  [[gnu::always_inline]] inline bool all(const PairBits& mask)
+  {
+    return (mask[0] & mask[1]) != 0;
+  }
+#endif
+
+#if defined(__AVX2__)
+  [[gnu::always_inline]] inline Quad sqrt(const Quad& x)
+  {
+    return std::bit_cast<Quad>(_mm256_sqrt_pd(std::bit_cast<__m256d>(x)));
+  }
+  template<int predicate> [[gnu::always_inline]] inline QuadBits compare(const Quad& a, const Quad& b)
+  {
+    constexpr int code = predicate == 0 ? _CMP_LT_OQ : predicate == 1 ? _CMP_LE_OQ : _CMP_EQ_OQ;
+    return std::bit_cast<QuadBits>(_mm256_cmp_pd(std::bit_cast<__m256d>(a), std::bit_cast<__m256d>(b), code));
+  }
+  [[gnu::always_inline]] inline bool all(const QuadBits& mask)
+  {
+    return _mm256_movemask_pd(std::bit_cast<__m256d>(mask)) == 15;
+  }
+#endif
+
+  template<class V> [[gnu::always_inline]] inline Bits<V> less(const V& a, const V& b)
+  {
+    return compare<0>(a, b);
+  }
+  template<class V> [[gnu::always_inline]] inline Bits<V> less_equal(const V& a, const V& b)
+  {
+    return compare<1>(a, b);
+  }
+  template<class V> [[gnu::always_inline]] inline Bits<V> equal(const V& a, const V& b)
+  {
+    return compare<2>(a, b);
+  }
+
+  template<class V> [[gnu::always_inline]] inline V abs(const V& x)
+  {
+    return std::bit_cast<V>(std::bit_cast<Bits<V>>(x) & 0x7fffffffffffffffull);
+  }
+
+  /// a where the mask is set, b elsewhere.
+  template<class V> [[gnu::always_inline]] inline V select(const Bits<V>& mask, const V& a, const V& b)
+  {
+    return std::bit_cast<V>((std::bit_cast<Bits<V>>(a) & mask) | (std::bit_cast<Bits<V>>(b) & ~mask));
+  }
+
+  /// a where the mask is clear, +0 elsewhere.
+  template<class V> [[gnu::always_inline]] inline V zero_where(const Bits<V>& mask, const V& a)
+  {
+    return std::bit_cast<V>(std::bit_cast<Bits<V>>(a) & ~mask);
+  }
+
+  /// Sonel::Math::log10 to the bit of each lane of x[0] to x[count - 1] (64 values at most), for positive,
+  /// normal and finite lanes (others give garbage).
+  template<class V> inline void log10_normal(const V* x, V* result, int count)
+  {
+    using B = Bits<V>;
+    constexpr int most = 64 / lanes<V>;
+    constexpr double sqrt2 = 0x1.6a09e667f3bcdp+0;
+    constexpr double log10_2_head = 0x1.3441350800000p-2, log10_2_tail = 0x1.f79fef311f12bp-34;
+    constexpr double inverse_ln10_head = 0x1.bcb7b15200000p-2, inverse_ln10_tail = 0x1.b9438ca9aadd5p-36;
+    V exponent[most], f[most], s[most], z[most], series[most];
+    for(int p = 0; p < count; ++p)
+    {
+      const B bits = std::bit_cast<B>(x[p]);
+      // The biased exponent as a double without a 64-bit conversion: 2^52 + exponent, less 2^52 + 1023.
+      const B biased = (bits >> 52) | 0x4330000000000000ull;
+      const V e = std::bit_cast<V>(biased) - (0x1p52 + 1023);
+      const B mantissa = (bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull;
+      V m = std::bit_cast<V>(mantissa);
+      const B big = less(splat<V>(sqrt2), m);
+      m = select(big, m * 0.5, m);
+      exponent[p] = select(big, e + 1, e);
+      f[p] = m - 1.0;
+      s[p] = f[p] / (2.0 + f[p]);
+      z[p] = s[p] * s[p];
+    }
+    // The series in two halves.
+    for(int p = 0; p < count; ++p)
+    {
+      V sum = splat<V>(2.0 / 25.0);
+      for(int n = 11; n >= 6; --n)
+        sum = 2.0 / (2 * n + 1) + z[p] * sum;
+      series[p] = sum;
+    }
+    for(int p = 0; p < count; ++p)
+    {
+      V sum = series[p];
+      for(int n = 5; n >= 1; --n)
+        sum = 2.0 / (2 * n + 1) + z[p] * sum;
+      series[p] = sum;
+    }
+    for(int p = 0; p < count; ++p)
+    {
+      const V r = z[p] * series[p];
+      const V half_square = 0.5 * f[p] * f[p];
+      const V difference = f[p] - half_square;
+      const V head = std::bit_cast<V>(std::bit_cast<B>(difference) & 0xffffffff00000000ull);
+      const V tail = ((f[p] - head) - half_square) + s[p] * (half_square + r);
+      const V exponent_part = exponent[p] * log10_2_head;
+      V low = exponent[p] * log10_2_tail + (tail + head) * inverse_ln10_tail + tail * inverse_ln10_head;
+      const V high = head * inverse_ln10_head;
+      const V sum = exponent_part + high;
+      low += (exponent_part - sum) + high;
+      result[p] = low + sum;
+    }
+  }
+
+  namespace Detail
+  {
+    /// 2^(j / 32) for j = 0 to 31 as head + tail, the head the nearest double.
+    inline constexpr double two_to_j_32[32][2] = {
+      {0x1.0000000000000p+0, 0x0.0p+0},
+      {0x1.059b0d3158574p+0, 0x1.d73e2a475b465p-55},
+      {0x1.0b5586cf9890fp+0, 0x1.8a62e4adc610bp-54},
+      {0x1.11301d0125b51p+0, -0x1.6c51039449b3ap-54},
+      {0x1.172b83c7d517bp+0, -0x1.19041b9d78a76p-55},
+      {0x1.1d4873168b9aap+0, 0x1.e016e00a2643cp-54},
+      {0x1.2387a6e756238p+0, 0x1.9b07eb6c70573p-54},
+      {0x1.29e9df51fdee1p+0, 0x1.612e8afad1255p-55},
+      {0x1.306fe0a31b715p+0, 0x1.6f46ad23182e4p-55},
+      {0x1.371a7373aa9cbp+0, -0x1.63aeabf42eae2p-54},
+      {0x1.3dea64c123422p+0, 0x1.ada0911f09ebcp-55},
+      {0x1.44e086061892dp+0, 0x1.89b7a04ef80d0p-59},
+      {0x1.4bfdad5362a27p+0, 0x1.d4397afec42e2p-56},
+      {0x1.5342b569d4f82p+0, -0x1.07abe1db13cadp-55},
+      {0x1.5ab07dd485429p+0, 0x1.6324c054647adp-54},
+      {0x1.6247eb03a5585p+0, -0x1.383c17e40b497p-54},
+      {0x1.6a09e667f3bcdp+0, -0x1.bdd3413b26456p-54},
+      {0x1.71f75e8ec5f74p+0, -0x1.16e4786887a99p-55},
+      {0x1.7a11473eb0187p+0, -0x1.41577ee04992fp-55},
+      {0x1.82589994cce13p+0, -0x1.d4c1dd41532d8p-54},
+      {0x1.8ace5422aa0dbp+0, 0x1.6e9f156864b27p-54},
+      {0x1.93737b0cdc5e5p+0, -0x1.75fc781b57ebcp-57},
+      {0x1.9c49182a3f090p+0, 0x1.c7c46b071f2bep-56},
+      {0x1.a5503b23e255dp+0, -0x1.d2f6edb8d41e1p-54},
+      {0x1.ae89f995ad3adp+0, 0x1.7a1cd345dcc81p-54},
+      {0x1.b7f76f2fb5e47p+0, -0x1.5584f7e54ac3bp-56},
+      {0x1.c199bdd85529cp+0, 0x1.11065895048ddp-55},
+      {0x1.cb720dcef9069p+0, 0x1.503cbd1e949dbp-56},
+      {0x1.d5818dcfba487p+0, 0x1.2ed02d75b3707p-55},
+      {0x1.dfc97337b9b5fp+0, -0x1.1a5cd4f184b5cp-54},
+      {0x1.ea4afa2a490dap+0, -0x1.e9c23179c2893p-54},
+      {0x1.f50765b6e4540p+0, 0x1.9d3e12dd8a18bp-54},
+    };
+
+    /// Adding it rounds a double below 2^51 in magnitude to a whole number held in the low bits.
+    constexpr double rounder = 0x1.8p52;
+    constexpr unsigned long long rounder_bits = 0x4338000000000000ull;
+
+    /// 2^(k / 32) e^w for |w| <= ln(2) / 64 and a normal result. e^w - 1 = w + w^2 (1/2 + w/6 + ... + w^4/720)
+    /// leaves out w^7/7! <= 3.5e-18; with the table's tail the one rounding left that matters is the last sum.
+    template<class V> struct ScaledExp
+    {
+      const V c2 = opaque(splat<V>(1.0 / 2)), c3 = opaque(splat<V>(1.0 / 6)), c4 = opaque(splat<V>(1.0 / 24)),
+              c5 = opaque(splat<V>(1.0 / 120)), c6 = opaque(splat<V>(1.0 / 720));
+
+      [[gnu::always_inline]] V operator()(const V& w, const Bits<V>& k) const
+      {
+        const V p = c2 + w * (c3 + w * (c4 + w * (c5 + w * c6)));
+        const V q = w + (w * w) * p;
+        const Bits<V> j = k & 31;
+        V head, tail;
+        for(int lane = 0; lane < lanes<V>; ++lane)
+        {
+          head[lane] = two_to_j_32[j[lane]][0];
+          tail[lane] = two_to_j_32[j[lane]][1];
+        }
+        const V near = head + (head * q + tail);
+        // 2^((k - j) / 32) added to the exponent: exact while the result stays normal.
+        return std::bit_cast<V>(std::bit_cast<Bits<V>>(near) + ((k - j) << 47));
+      }
+    };
+  }
+
+  namespace Detail
+  {
+    /// e^x, or 10^x when decimal, of x[0] to x[count - 1]: x = k/32 units of log2 plus a remainder.
+    template<class V, bool decimal> inline void exponential(const V* x, V* result, int count)
+    {
+      // The unit / 32 as a 36-bit head (k times it is exact for |k| < 2^17) and a tail: ln(2) / 32, or
+      // log10(2) / 32 and the remainder taken to base e.
+      const V head = opaque(splat<V>(decimal ? 0x1.34413509e0000p-7 : 0x1.62e42fefa0000p-6));
+      const V tail = opaque(splat<V>(decimal ? 0x1.79fef311f12b3p-43 : 0x1.cf79abc9e3b3ap-45));
+      const V inverse = opaque(splat<V>(decimal ? 0x1.a934f0979a371p+6 : 0x1.71547652b82fep+5));
+      const V ln10 = opaque(splat<V>(0x1.26bb1bbb55516p+1));
+      const V rounder = opaque(splat<V>(Detail::rounder));
+      const ScaledExp<V> scaled_exp;
+      for(int p = 0; p < count; ++p)
+      {
+        const V t = x[p] * inverse + rounder;
+        const V kd = t - rounder;
+        const Bits<V> k = std::bit_cast<Bits<V>>(t) - rounder_bits;
+        // x - kd × head is exact (the two are within a factor of two of each other, or kd is 0).
+        const V w = (x[p] - kd * head) - kd * tail;
+        if constexpr(decimal)
+          result[p] = scaled_exp(w * ln10, k);
+        else
+          result[p] = scaled_exp(w, k);
+      }
+    }
+  }
+
+  /// e^x of x[0] to x[count - 1], within 0.6 units in the last place for -708 <= x <= 709 (other lanes
+  /// give garbage).
+  template<class V> inline void exp_near(const V* x, V* result, int count)
+  {
+    Detail::exponential<V, false>(x, result, count);
+  }
+
+  /// 10^x of x[0] to x[count - 1], within 0.6 units in the last place for -307 <= x <= 307 (other lanes
+  /// give garbage).
+  template<class V> inline void exp10_near(const V* x, V* result, int count)
+  {
+    Detail::exponential<V, true>(x, result, count);
+  }
+}
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif

@@ -1,0 +1,31 @@
+// The direct path of the expander's curve (GainColoredExpanderFilter), several samples at a time.
+#pragma once
+
+#include <cstdint>
+
+namespace Sonel::ExpanderCurveLanes
+{
+  struct Shape
+  {
+    double ratio, softness, color, quality;
+    /// A ratio of 1 with a finite softness: the expander's term is exactly 1.
+    bool unity;
+    /// A color other than 0 (the curve returns the expander's term alone for a color of 0).
+    bool colored;
+  };
+
+  /// Samples per call at most.
+  constexpr int chunk = 64;
+
+  /// gain[i] for the normalised inputs u[i] (finite, >= 0), i < count, count <= chunk and a multiple of 4.
+  /// kept[i] is all ones where gain[i] is within 3e-13 relative of the curve (or equal to it), 0 where
+  /// the caller must evaluate the curve itself. Every evaluation gives the same bits.
+  using Evaluation = void (*)(const double* u, double* gain, uint64_t* kept, int count, const Shape& shape);
+
+  /// Two lanes at a time (SSE2, or plain code on other processors).
+  Evaluation pairs();
+  /// Four lanes at a time (AVX2); null where not built or where the processor lacks AVX2.
+  Evaluation quads();
+  /// The widest of the two this processor runs.
+  Evaluation widest();
+}

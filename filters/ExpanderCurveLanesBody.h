@@ -1,0 +1,101 @@
+// The direct path's evaluation for one vector width; included by the files that build each width.
+#pragma once
+
+#include <limits>
+
+#include "core/MathVectors.h"
+#include "filters/ExpanderCurveLanes.h"
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+namespace Sonel::ExpanderCurveLanes
+{
+  // The decibels y, the knee and both exponents are formed with the curve's own operations, so they are
+  // its bits; only the two exponentials differ, each within 0.6 units in the last place of the exact value
+  // where the curve's are within 1.5 (10^x) and 1 (e^x): b and c within 2.1 and 1.6 units of the curve's,
+  // and with the roundings of the product and the sum
+  //   |gain - curve| <= 5.7e-16 (|b| + |color c|) + 2.3e-16 |gain|.
+  // A lane is kept where that is at most 3e-13 |gain|: |b| + |color c| <= 512 |gain|, both terms normal
+  // or exactly 0 (10^x below -323.6 and e^x below -745.13 are 0 in the curve too), the gain normal and
+  // finite, and the input normal (or 0, whose gain is 0). Any other lane (a cancelling color, the ranges
+  // where a term is subnormal or huge, a non-finite setting) is left to the curve itself.
+  template<class V> [[gnu::always_inline]] inline void evaluate(const double* in, double* out, uint64_t* kept_out, int count,
+                                                                const Shape& shape)
+  {
+    using namespace Sonel::Math::Vectors;
+    using B = Bits<V>;
+    constexpr int width = lanes<V>;
+    constexpr int most = chunk / width;
+    const int vectors = count / width;
+    V u[most], y[most], b[most], c[most];
+    B kept[most];
+    const V largest = splat<V>(std::numeric_limits<double>::max()), smallest = splat<V>(0x1p-1022);
+    for(int p = 0; p < vectors; ++p)
+    {
+      __builtin_memcpy(&u[p], in + width * p, sizeof(V));
+      kept[p] = less_equal(smallest, u[p]) & less_equal(u[p], largest);
+    }
+    log10_normal(u, y, vectors);
+    for(int p = 0; p < vectors; ++p)
+      y[p] = y[p] * -10;
+    if(shape.unity)
+    {
+      for(int p = 0; p < vectors; ++p)
+        b[p] = splat<V>(1);
+    }
+    else
+    {
+      const V softness = splat<V>(shape.softness), slope = splat<V>(shape.ratio - 1);
+      for(int p = 0; p < vectors; ++p)
+      {
+        const V knee = sqrt(softness + y[p] * y[p]);
+        b[p] = slope * ((knee + y[p]) / splat<V>(-40));
+      }
+      exp10_near(b, c, vectors);
+      for(int p = 0; p < vectors; ++p)
+      {
+        const V e = b[p];
+        const B vanishes = less(e, splat<V>(-323.60));
+        kept[p] &= vanishes | (less_equal(splat<V>(-307), e) & less_equal(e, splat<V>(307)));
+        b[p] = zero_where(vanishes, c[p]);
+      }
+    }
+    const V quality = splat<V>(shape.quality), color = splat<V>(shape.color);
+    if(shape.colored)
+    {
+      for(int p = 0; p < vectors; ++p)
+        c[p] = -(quality * (y[p] * y[p]));
+      exp_near(c, c, vectors);
+    }
+    for(int p = 0; p < vectors; ++p)
+    {
+      const V spread = quality * (y[p] * y[p]);
+      V gain = b[p];
+      B keep = kept[p];
+      if(shape.colored)
+      {
+        const B vanishes = less(splat<V>(745.13321910194110842), spread);
+        const V bell = color * zero_where(vanishes, c[p]);
+        const V terms = gain + abs(bell);
+        gain = gain + bell;
+        const V magnitude = abs(gain);
+        keep &= (vanishes | less_equal(spread, splat<V>(708))) & less_equal(terms, splat<V>(512) * magnitude) &
+                less_equal(magnitude, largest) & (less_equal(smallest, magnitude) | equal(terms, splat<V>(0)));
+      }
+      else
+        keep &= less_equal(spread, largest);
+      const B silent = equal(u[p], splat<V>(0));
+      gain = zero_where(silent, gain);
+      keep |= silent;
+      __builtin_memcpy(out + width * p, &gain, sizeof(V));
+      __builtin_memcpy(kept_out + width * p, &keep, sizeof(V));
+    }
+  }
+}
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
