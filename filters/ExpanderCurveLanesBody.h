@@ -18,10 +18,12 @@ namespace Sonel::ExpanderCurveLanes
   // where the curve's are within 1.5 (10^x) and 1 (e^x): b and c within 2.1 and 1.6 units of the curve's,
   // and with the roundings of the product and the sum
   //   |gain - curve| <= 5.7e-16 (|b| + |color c|) + 2.3e-16 |gain|.
-  // A lane is kept where that is at most 3e-13 |gain|: |b| + |color c| <= 512 |gain|, both terms normal
-  // or exactly 0 (10^x below -323.6 and e^x below -745.13 are 0 in the curve too), the gain normal and
-  // finite, and the input normal (or 0, whose gain is 0). Any other lane (a cancelling color, the ranges
-  // where a term is subnormal or huge, a non-finite setting) is left to the curve itself.
+  // A lane is kept where that is at most 3e-13 |gain|: |b| + |color c| <= 512 |gain|, b and c normal or
+  // exactly 0 (10^x below -323.6 and e^x below -745.13 are 0 in the curve too), the gain finite and at
+  // least 2^-969 (so that a subnormal color c, rounded or flushed to 0 under flush-to-zero, costs at most
+  // 2^-53 of it) or 0 from two vanished terms, and the input normal (or 0, whose gain is 0). Any other
+  // lane (a cancelling color, the ranges where a term is subnormal or huge, a non-finite setting) is left
+  // to the curve itself.
   template<class V> [[gnu::always_inline]] inline void evaluate(const double* in, double* out, uint64_t* kept_out, int count,
                                                                 const Shape& shape)
   {
@@ -80,10 +82,11 @@ namespace Sonel::ExpanderCurveLanes
         const B vanishes = less(splat<V>(745.13321910194110842), spread);
         const V bell = color * zero_where(vanishes, c[p]);
         const V terms = gain + abs(bell);
+        const B both_vanish = vanishes & equal(gain, splat<V>(0));
         gain = gain + bell;
         const V magnitude = abs(gain);
         keep &= (vanishes | less_equal(spread, splat<V>(708))) & less_equal(terms, splat<V>(512) * magnitude) &
-                less_equal(magnitude, largest) & (less_equal(smallest, magnitude) | equal(terms, splat<V>(0)));
+                less_equal(magnitude, largest) & (less_equal(splat<V>(0x1p-969), magnitude) | both_vanish);
       }
       else
         keep &= less_equal(spread, largest);

@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "core/Math.h"
 #include "FilterHarness.h"
 #include "HeldCurve.h"
@@ -37,7 +41,6 @@ namespace
       ASSERT_EQ(filter.get_table()[i], filter.compute_gain(i / precision)) << "entry " << i;
   }
 
-
   bool same_bits(double a, double b)
   {
     return (std::isnan(a) && std::isnan(b)) || std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
@@ -48,6 +51,32 @@ namespace
   {
     return same_bits(direct, curve) || std::fabs(direct - curve) <= 1e-12 * std::fabs(curve);
   }
+
+  /// Subnormal results and arguments taken as 0 while it lives, as on the plug-in's audio thread.
+  class FlushSubnormals
+  {
+  public:
+    explicit FlushSubnormals(bool on)
+    {
+#if defined(__SSE2__)
+      if(on)
+        _mm_setcsr(saved | 0x8040);
+#else
+      (void)on;
+#endif
+    }
+    ~FlushSubnormals()
+    {
+#if defined(__SSE2__)
+      _mm_setcsr(saved);
+#endif
+    }
+
+  private:
+#if defined(__SSE2__)
+    const unsigned saved = _mm_getcsr();
+#endif
+  };
 
   /// Its direct path callable without a refill running.
   class ExposedExpander final : public Expander
@@ -239,10 +268,13 @@ TEST(GainColoredExpanderFilter, EveryEvaluationGivesTheFormulasBits)
 TEST(GainColoredExpanderFilter, DirectPathIsWithinTheBoundOfTheCurveForEverySettingAndInput)
 {
   std::mt19937_64 random(11);
+  // Also as the plug-in runs it, with subnormals flushed to 0 (the curve then evaluated the same way).
+  for(const bool flush : {false, true})
   for(const CurveSettings& c : settings_table())
   {
     SCOPED_TRACE(testing::Message() << "ratio " << c.ratio << " softness " << c.softness << " color " << c.color
-                                    << " quality " << c.quality);
+                                    << " quality " << c.quality << (flush ? " flushing subnormals" : ""));
+    const FlushSubnormals flushing(flush);
     ExposedExpander filter(1, 16, 4);
     apply(filter, c);
     const std::vector<double> inputs = inputs_for(filter, random);
