@@ -197,8 +197,8 @@ namespace Sonel
   template<typename DataType>
   void TypedBaseFilter<DataType>::gather_inputs(int64_t size)
   {
-    constexpr int own_type = sample_type_code<DataType>();
-    // Held in locals: the stores into `inputs` could otherwise alias every field read here.
+    // Held in locals: the stores into `inputs` could otherwise alias every field read here. The loop
+    // calls nothing until a port needs more than a pointer, so it saves no registers.
     const auto* connection = connections.data();
     const DataType** input = inputs.data();
     const int32_t history = input_history;
@@ -207,11 +207,17 @@ namespace Sonel
     {
       const auto [source, source_port] = connection[p];
       // A source carrying arrays of this very type is read straight from its outputs.
-      if(source->get_array_type() == own_type && history <= source->get_output_history()) [[likely]]
-        input[p] = static_cast<const TypedBaseFilter*>(source)->outputs[static_cast<size_t>(source_port)];
-      else
-        gather_input(p, size);
+      if(source->get_array_type() != sample_type_code<DataType>() || history > source->get_output_history()) [[unlikely]]
+        return gather_inputs_from(p, size);
+      input[p] = static_cast<const TypedBaseFilter*>(source)->outputs[static_cast<size_t>(source_port)];
     }
+  }
+
+  template<typename DataType>
+  void TypedBaseFilter<DataType>::gather_inputs_from(size_t first, int64_t size)
+  {
+    for(size_t p = first; p < inputs.size(); ++p)
+      gather_input(p, size);
   }
 
   template<typename DataType>
@@ -234,33 +240,32 @@ namespace Sonel
   template<typename DataType>
   void TypedBaseFilter<DataType>::ensure_output_buffers(int64_t size)
   {
+    // As in gather_inputs: nothing is called until a port needs more than the usual.
     const int64_t* capacity = output_capacity.data();
-    const auto count = static_cast<size_t>(output_port_count);
-    const int64_t history = output_history;
-    if(history == 0)
-    {
-      // Without history and with room enough there is nothing to carry over or grow.
-      for(size_t p = 0; p < count; ++p)
-      {
-        if(capacity[p] < size) [[unlikely]]
-          prepare_output(p, size);
-      }
-      return;
-    }
     DataType** output = outputs.data();
     int64_t* last_size = output_last_size.data();
+    const int64_t history = output_history;
+    const auto count = static_cast<size_t>(output_port_count);
     for(size_t p = 0; p < count; ++p)
     {
-      // The usual case of the filters here: one sample of history, room enough and a last block
-      // to take it from.
-      if(history == 1 && capacity[p] >= size && last_size[p] > 0) [[likely]]
-      {
-        output[p][-1] = output[p][last_size[p] - 1];
-        last_size[p] = size;
-      }
-      else
-        prepare_output(p, size);
+      if(capacity[p] < size) [[unlikely]]
+        return prepare_outputs_from(p, size);
+      // Without history there is nothing to carry over; the filters here keep one sample at most,
+      // taken from the last block.
+      if(history == 0)
+        continue;
+      if(history != 1 || last_size[p] == 0) [[unlikely]]
+        return prepare_outputs_from(p, size);
+      output[p][-1] = output[p][last_size[p] - 1];
+      last_size[p] = size;
     }
+  }
+
+  template<typename DataType>
+  void TypedBaseFilter<DataType>::prepare_outputs_from(size_t first, int64_t size)
+  {
+    for(size_t p = first; p < outputs.size(); ++p)
+      prepare_output(p, size);
   }
 
   template<typename DataType>

@@ -67,6 +67,8 @@ namespace Sonel
     // The less common paths of the two preparation steps, kept out of the per-block loops.
     [[gnu::noinline]] void gather_input(size_t port, int64_t size);
     [[gnu::noinline]] void prepare_output(size_t port, int64_t size);
+    [[gnu::noinline]] void gather_inputs_from(size_t first_port, int64_t size);
+    [[gnu::noinline]] void prepare_outputs_from(size_t first_port, int64_t size);
   };
 
   extern template class TypedBaseFilter<int16_t>;
