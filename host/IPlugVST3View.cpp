@@ -2,7 +2,9 @@
 #include "host/IPlugVST3View.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "framework/IGraphics.h"
 #include "host/HostCall.h"
@@ -95,9 +97,10 @@ tresult PLUGIN_API IPlugVST3View::onSize(ViewRect* new_size)
 {
   if(new_size == nullptr)
     return kInvalidArgument;
-  // The editor has one size.
-  return new_size->getWidth() == graphics.width() && new_size->getHeight() == graphics.height() ? kResultTrue
-                                                                                               : kResultFalse;
+  // The editor has one size. The host's corners may be anywhere: measured in 64 bits.
+  const int64_t width = int64_t{new_size->right} - new_size->left;
+  const int64_t height = int64_t{new_size->bottom} - new_size->top;
+  return width == graphics.width() && height == graphics.height() ? kResultTrue : kResultFalse;
 }
 
 tresult PLUGIN_API IPlugVST3View::getSize(ViewRect* size)
@@ -112,6 +115,9 @@ tresult PLUGIN_API IPlugVST3View::checkSizeConstraint(ViewRect* size)
 {
   if(size == nullptr)
     return kInvalidArgument;
+  // Our one size from the host's corner, moved in where the far corner would not be representable.
+  size->left = static_cast<int32>(std::min<int64_t>(size->left, std::numeric_limits<int32>::max() - graphics.width()));
+  size->top = static_cast<int32>(std::min<int64_t>(size->top, std::numeric_limits<int32>::max() - graphics.height()));
   size->right = size->left + graphics.width();
   size->bottom = size->top + graphics.height();
   return kResultTrue;

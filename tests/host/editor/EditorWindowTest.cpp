@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <thread>
 
 #include "tests/host/editor/EditorTestSupport.h"
@@ -75,16 +77,22 @@ TEST_F(EditorWindow, ViewAnswersAsAFixedSizeX11View)
     ViewRect rect;
     tresult expected;
   };
+  // Corners anywhere a host may put them, measured without overflowing.
+  constexpr int32_t lowest = std::numeric_limits<int32_t>::min(), highest = std::numeric_limits<int32_t>::max();
+  const auto width = [](const ViewRect& r) { return int64_t{r.right} - r.left; };
+  const auto height = [](const ViewRect& r) { return int64_t{r.bottom} - r.top; };
   for(const SizeCase& c : {SizeCase{{0, 0, 1261, 280}, kResultTrue}, SizeCase{{10, 20, 1271, 300}, kResultTrue},
-                           SizeCase{{0, 0, 1262, 280}, kResultFalse}, SizeCase{{0, 0, 800, 600}, kResultFalse}})
+                           SizeCase{{0, 0, 1262, 280}, kResultFalse}, SizeCase{{0, 0, 800, 600}, kResultFalse},
+                           SizeCase{{lowest, lowest, lowest + 1261, lowest + 280}, kResultTrue},
+                           SizeCase{{lowest, lowest, 0, 0}, kResultFalse},
+                           SizeCase{{highest - 100, highest - 10, highest, highest}, kResultFalse}})
   {
     ViewRect rect = c.rect;
-    EXPECT_EQ(view->onSize(&rect), c.expected) << rect.right - rect.left << " x " << rect.bottom - rect.top;
+    EXPECT_EQ(view->onSize(&rect), c.expected) << width(rect) << " x " << height(rect);
     ViewRect constrained = c.rect;
     view->checkSizeConstraint(&constrained);
-    EXPECT_TRUE(constrained.right - constrained.left == 1261 && constrained.bottom - constrained.top == 280)
-        << "checkSizeConstraint leaves " << constrained.right - constrained.left << " x "
-        << constrained.bottom - constrained.top;
+    EXPECT_TRUE(width(constrained) == 1261 && height(constrained) == 280)
+        << "checkSizeConstraint leaves " << width(constrained) << " x " << height(constrained);
   }
   view->release();
 }
