@@ -17,7 +17,12 @@ namespace Sonel
     OutPointerFilter(DataType* array, int32_t first_count, int64_t second_count, bool interleaved);
 
     /// Points at a new array of `size` frames and starts writing it at frame 0.
-    void set_pointer(DataType* new_array, int64_t size);
+    void set_pointer(DataType* new_array, int64_t size)
+    {
+      array = new_array;
+      array_size = size;
+      position = 0;
+    }
 
     int64_t get_position() const { return position; }
     int32_t get_channels() const { return channels; }

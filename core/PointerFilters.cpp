@@ -28,14 +28,6 @@ namespace Sonel
   }
 
   template<typename DataType>
-  void InPointerFilter<DataType>::set_pointer(const DataType* new_array, int64_t size)
-  {
-    array = new_array;
-    array_size = size;
-    position = 0;
-  }
-
-  template<typename DataType>
   void InPointerFilter<DataType>::compute_block(int64_t size)
   {
     const int64_t n = std::min(std::max<int64_t>(array_size - position, 0), size);
@@ -77,14 +69,6 @@ namespace Sonel
       array_size(frames_of(first_count, second_count, interleaved)),
       channels(channels_of(first_count, second_count, interleaved)), interleaved(interleaved)
   {
-  }
-
-  template<typename DataType>
-  void OutPointerFilter<DataType>::set_pointer(DataType* new_array, int64_t size)
-  {
-    array = new_array;
-    array_size = size;
-    position = 0;
   }
 
   template<typename DataType>
