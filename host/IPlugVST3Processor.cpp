@@ -298,7 +298,10 @@ tresult PLUGIN_API IPlugVST3::setProcessing(TBool)
 tresult PLUGIN_API IPlugVST3::process(ProcessData& data)
 {
   return guarded<tresult>(kInternalError, [&]() -> tresult {
-    audio_thread = std::this_thread::get_id();
+    // Stored only when it changes: a plain read per block instead of a fenced write.
+    const std::thread::id caller = std::this_thread::get_id();
+    if(audio_thread.load(std::memory_order_relaxed) != caller)
+      audio_thread.store(caller);
     IPlugBase::Guard guard(plug->get_lock());
     apply_parameter_changes(data.inputParameterChanges, data.outputParameterChanges);
     // Calls without samples or buffers only carry parameter changes.
