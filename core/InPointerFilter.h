@@ -32,6 +32,9 @@ namespace Sonel
     void compute_block(int64_t size) override;
 
   private:
+    // Padding or interleaving: the block copied into the endpoint's own arrays.
+    [[gnu::noinline]] void copy_block(int64_t size);
+
     int64_t position = 0;
     const DataType* array;
     int64_t array_size;

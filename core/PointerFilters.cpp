@@ -30,18 +30,27 @@ namespace Sonel
   template<typename DataType>
   void InPointerFilter<DataType>::compute_block(int64_t size)
   {
+    if(!interleaved && array_size - position >= size) [[likely]]
+    {
+      // The whole block lies in the caller's planar array: consumers read it there, as they read
+      // any source's outputs, instead of a copy. Nothing ever writes through this pointer, and
+      // it is fetched again every cycle, within which the caller keeps the array valid.
+      DataType** output = this->outputs.data();
+      for(int32_t c = 0; c < channels; ++c)
+        output[c] = const_cast<DataType*>(array + c * array_size + position);
+      position += size;
+      return;
+    }
+    copy_block(size);
+  }
+
+  template<typename DataType>
+  void InPointerFilter<DataType>::copy_block(int64_t size)
+  {
     const int64_t n = std::min(std::max<int64_t>(array_size - position, 0), size);
     for(int32_t c = 0; c < channels; ++c)
     {
       const auto port = static_cast<size_t>(c);
-      if(!interleaved && n == size)
-      {
-        // The whole block lies in the caller's planar array: consumers read it there, as they read
-        // any source's outputs, instead of a copy. Nothing ever writes through this pointer, and
-        // it is fetched again every cycle, within which the caller keeps the array valid.
-        this->outputs[port] = const_cast<DataType*>(array + c * array_size + position);
-        continue;
-      }
       // Padding or interleaving: the samples go to the endpoint's own array.
       DataType* out = this->outputs[port] = this->output_storage[port].get() + this->output_history;
       if(n > 0)
