@@ -201,24 +201,3 @@ bool IPlugBase::LegalIO(int inputs, int outputs) const
   return false;
 }
 
-bool IPlugBase::is_in_channel_connected(int channel) const
-{
-  return channel >= 0 && channel < n_in_channels() && in_connected[static_cast<size_t>(channel)];
-}
-
-bool IPlugBase::is_out_channel_connected(int channel) const
-{
-  return channel >= 0 && channel < n_out_channels() && out_connected[static_cast<size_t>(channel)];
-}
-
-void IPlugBase::set_in_channel_connected(int channel, bool connected)
-{
-  if(channel >= 0 && channel < n_in_channels())
-    in_connected[static_cast<size_t>(channel)] = connected;
-}
-
-void IPlugBase::set_out_channel_connected(int channel, bool connected)
-{
-  if(channel >= 0 && channel < n_out_channels())
-    out_connected[static_cast<size_t>(channel)] = connected;
-}

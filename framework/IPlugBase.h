@@ -108,10 +108,25 @@ public:
   const std::vector<std::pair<int, int>>& get_channel_configs() const { return channel_configs; }
   int n_in_channels() const { return static_cast<int>(in_connected.size()); }
   int n_out_channels() const { return static_cast<int>(out_connected.size()); }
-  bool is_in_channel_connected(int channel) const;
-  bool is_out_channel_connected(int channel) const;
-  void set_in_channel_connected(int channel, bool connected);
-  void set_out_channel_connected(int channel, bool connected);
+  // Inline: the host layer sets them and the plug-in reads them every block.
+  bool is_in_channel_connected(int channel) const
+  {
+    return channel >= 0 && channel < n_in_channels() && in_connected[static_cast<size_t>(channel)];
+  }
+  bool is_out_channel_connected(int channel) const
+  {
+    return channel >= 0 && channel < n_out_channels() && out_connected[static_cast<size_t>(channel)];
+  }
+  void set_in_channel_connected(int channel, bool connected)
+  {
+    if(channel >= 0 && channel < n_in_channels())
+      in_connected[static_cast<size_t>(channel)] = connected;
+  }
+  void set_out_channel_connected(int channel, bool connected)
+  {
+    if(channel >= 0 && channel < n_out_channels())
+      out_connected[static_cast<size_t>(channel)] = connected;
+  }
 
   // Processing settings.
   double get_sample_rate() const { return sample_rate; }
