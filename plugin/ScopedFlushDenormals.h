@@ -18,8 +18,10 @@ public:
   ScopedFlushDenormals()
   {
 #if defined(DRAVELIN_DENORMALS_MXCSR)
+    // Hosts that flush already keep their mode: writing the register is not free.
     saved = _mm_getcsr();
-    _mm_setcsr(saved | flush_to_zero | denormals_are_zero);
+    if((saved & (flush_to_zero | denormals_are_zero)) != (flush_to_zero | denormals_are_zero))
+      _mm_setcsr(saved | flush_to_zero | denormals_are_zero);
 #elif defined(DRAVELIN_DENORMALS_FPCR)
     asm volatile("mrs %0, fpcr" : "=r"(saved));
     asm volatile("msr fpcr, %0" : : "r"(saved | flush_to_zero));
@@ -29,7 +31,8 @@ public:
   ~ScopedFlushDenormals()
   {
 #if defined(DRAVELIN_DENORMALS_MXCSR)
-    _mm_setcsr(saved);
+    if((saved & (flush_to_zero | denormals_are_zero)) != (flush_to_zero | denormals_are_zero))
+      _mm_setcsr(saved);
 #elif defined(DRAVELIN_DENORMALS_FPCR)
     asm volatile("msr fpcr, %0" : : "r"(saved));
 #endif
