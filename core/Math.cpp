@@ -193,23 +193,11 @@ namespace
     __builtin_memcpy(x, &v, sizeof(v));
   }
 
-  [[gnu::always_inline]] inline Lanes splat(double x)
-  {
-    return Lanes{x, x, x, x};
-  }
-
   [[gnu::always_inline]] inline Lanes as_lanes(const Integers& bits)
   {
     Lanes v;
     __builtin_memcpy(&v, &bits, sizeof(v));
     return v;
-  }
-
-  [[gnu::always_inline]] inline Integers as_integers(const Lanes& v)
-  {
-    Integers bits;
-    __builtin_memcpy(&bits, &v, sizeof(v));
-    return bits;
   }
 
   /// nearest() of each lane: ties away from zero, truncated as the one-value cast does.

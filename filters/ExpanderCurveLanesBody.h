@@ -37,8 +37,12 @@ namespace Sonel::ExpanderCurveLanes
     const V largest = splat<V>(std::numeric_limits<double>::max()), smallest = splat<V>(0x1p-1022);
     for(int p = 0; p < vectors; ++p)
     {
-      __builtin_memcpy(&u[p], in + width * p, sizeof(V));
-      kept[p] = less_equal(smallest, u[p]) & less_equal(u[p], largest);
+      // Loaded into a register, then stored whole: a copy straight into u[p] may be made in halves,
+      // which the whole loads of the next steps cannot be forwarded from.
+      V v;
+      __builtin_memcpy(&v, in + width * p, sizeof(V));
+      u[p] = v;
+      kept[p] = less_equal(smallest, v) & less_equal(v, largest);
     }
     log10_normal(u, y, vectors);
     for(int p = 0; p < vectors; ++p)
