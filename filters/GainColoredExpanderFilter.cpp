@@ -131,11 +131,33 @@ namespace Sonel
       while(size - i >= 4)
       {
         const int count = static_cast<int>(std::min<int64_t>(Lanes::chunk, size - i)) & ~3;
+        // Plain loops the compiler vectorises; inputs the table path cannot index and lanes left to the
+        // curve are the rare second looks.
+        bool indexable = true;
         for(int k = 0; k < count; ++k)
-          u[k] = this->direct_input(in[i + k], inverse);
+        {
+          u[k] = inverse * in[i + k];
+          indexable &= u[k] >= 0 && u[k] < std::numeric_limits<double>::infinity();
+        }
+        if(!indexable) [[unlikely]]
+        {
+          for(int k = 0; k < count; ++k)
+            u[k] = this->direct_input(in[i + k], inverse);
+        }
         evaluate(u, gain, kept, count, shape);
+        uint64_t all_kept = ~0ull;
         for(int k = 0; k < count; ++k)
-          out[i + k] = static_cast<DataType>(kept[k] != 0 ? gain[k] : curve(u[k], s));
+          all_kept &= kept[k];
+        if(all_kept != 0) [[likely]]
+        {
+          for(int k = 0; k < count; ++k)
+            out[i + k] = static_cast<DataType>(gain[k]);
+        }
+        else
+        {
+          for(int k = 0; k < count; ++k)
+            out[i + k] = static_cast<DataType>(kept[k] != 0 ? gain[k] : curve(u[k], s));
+        }
         i += count;
       }
     }
