@@ -9,6 +9,8 @@
 #include "core/TypedBaseFilter.h"
 #include "filters/ApplyGainFilter.h"
 #include "filters/AttackReleaseFilter.h"
+#include "core/PipelineGlobalSinkFilter.h"
+#include "filters/DetectorChain.h"
 #include "filters/DryWetFilter.h"
 #include "filters/ExpanderCurveLanes.h"
 #include "filters/GainColoredExpanderFilter.h"
@@ -201,6 +203,47 @@ namespace
     }
     state.counters["entries"] = filter.get_table_size();
   }
+
+  // Both sections' detectors (power, curve on its table, smoother) under a sink, one filter after the
+  // other or registered as fused chains; per frame of two channels.
+  void BM_Detectors(benchmark::State& state)
+  {
+    const bool fused = state.range(0) != 0;
+    StillSource source(2, -1.0, 1.0);
+    source.set_input_sampling_rate(48000);
+    PowerFilter<double> power[2];
+    GainColoredExpanderFilter<double> curve[2]{{1, 131072, 1024}, {1, 131072, 1024}};
+    AttackReleaseFilter<double> smoother[2];
+    DetectorChain<double> chain[2]{{power[0], curve[0], smoother[0]}, {power[1], curve[1], smoother[1]}};
+    PipelineGlobalSinkFilter sink;
+    sink.set_input_sampling_rate(48000);
+    for(int s = 0; s < 2; ++s)
+    {
+      for(BaseFilter* filter : chain[s].members())
+      {
+        filter->set_input_sampling_rate(48000);
+        filter->set_output_sampling_rate(48000);
+      }
+      power[s].set_input_port(0, source, s);
+      curve[s].set_input_port(0, power[s], 0);
+      smoother[s].set_input_port(0, curve[s], 0);
+      power[s].set_memory(0.999);
+      configure(curve[s]);
+      smoother[s].set_attack(0.99);
+      smoother[s].set_release(0.999);
+      sink.add_filter(smoother[s]);
+      if(fused)
+        sink.add_fused_chain(chain[s]);
+    }
+    for(auto _ : state)
+    {
+      sink.process(block);
+      benchmark::DoNotOptimize(smoother[0].get_output_array(0));
+      benchmark::ClobberMemory();
+    }
+    const double frames = static_cast<double>(state.iterations()) * block;
+    state.counters["per_frame"] = benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  }
 }
 
 BENCHMARK(BM_VolumeFilter);
@@ -214,5 +257,6 @@ BENCHMARK(BM_GainCurveTablePath);
 BENCHMARK(BM_GainCurveDirectPath);
 BENCHMARK(BM_GainCurveLanes)->ArgName("lanes")->Arg(2)->Arg(4);
 BENCHMARK(BM_GainTableFullPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Detectors)->ArgName("fused")->Arg(0)->Arg(1);
 
 BENCHMARK_MAIN();
