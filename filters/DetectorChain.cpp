@@ -32,6 +32,18 @@ namespace Sonel
     {
     }
 
+    /// The curve's block from the power's, on the table or, while it refills, directly.
+    void evaluate_curve(DetectorChain& chain, int64_t size) const
+    {
+      if(lookup.table == nullptr)
+      {
+        chain.curve.compute_gains(power_out, gain_out, size, chain.curve.threshold_inverse.load(std::memory_order_relaxed));
+        return;
+      }
+      for(int64_t i = 0; i < size; ++i)
+        gain_out[i] = lookup(power_out[i]);
+    }
+
     void step(int64_t i)
     {
       const DataType p = power(x[i]);
@@ -56,57 +68,101 @@ namespace Sonel
 
 #if defined(__SSE2__)
     // Both sections in the two lanes of SSE2 registers, without a branch: each lane makes the
-    // operations of the scalar steps in their order, so the bits are the same, while the four
-    // recursions of a frame run side by side.
+    // operations of the scalar steps in their order, so the bits are the same, while the
+    // recursions of the two sections run side by side.
     template<typename Lane>
-    void run_pair_sse2(Lane& a, Lane& b, int64_t size)
+    class PairSse2
     {
-      const auto both = [](double of_a, double of_b) { return _mm_set_pd(of_b, of_a); };
-      const __m128d memory = both(a.power.m, b.power.m);
-      const __m128d keep = both(a.power.keep, b.power.keep);
-      const __m128d largest_term = both(a.power.largest_term, b.power.largest_term);
-      const __m128d inverse = both(a.lookup.inverse, b.lookup.inverse);
-      const __m128d precision = both(a.lookup.precision, b.lookup.precision);
-      const __m128d entries = both(a.lookup.entries, b.lookup.entries);
-      const __m128d minus_one = _mm_set1_pd(-1);
-      const __m128i last = _mm_set_epi32(0, 0, static_cast<int32_t>(b.lookup.last), static_cast<int32_t>(a.lookup.last));
-      const __m128d attack = both(a.smooth.attack, b.smooth.attack);
-      const __m128d release = both(a.smooth.release, b.smooth.release);
-      const __m128d attack_rest = both(1 - a.smooth.attack, 1 - b.smooth.attack);
-      const __m128d release_rest = both(1 - a.smooth.release, 1 - b.smooth.release);
-      const double* const table_a = a.lookup.table;
-      const double* const table_b = b.lookup.table;
-      __m128d power = both(a.power.previous, b.power.previous);
-      __m128d smooth = both(a.smooth.previous, b.smooth.previous);
-      for(int64_t i = 0; i < size; ++i)
+    public:
+      PairSse2(Lane& a, Lane& b)
+        : a(a), b(b),
+          memory(both(a.power.m, b.power.m)),
+          keep(both(a.power.keep, b.power.keep)),
+          largest_term(both(a.power.largest_term, b.power.largest_term)),
+          inverse(both(a.lookup.inverse, b.lookup.inverse)),
+          precision(both(a.lookup.precision, b.lookup.precision)),
+          entries(both(a.lookup.entries, b.lookup.entries)),
+          last(_mm_set_epi32(0, 0, static_cast<int32_t>(b.lookup.last), static_cast<int32_t>(a.lookup.last))),
+          attack(both(a.smooth.attack, b.smooth.attack)),
+          release(both(a.smooth.release, b.smooth.release)),
+          attack_rest(both(1 - a.smooth.attack, 1 - b.smooth.attack)),
+          release_rest(both(1 - a.smooth.release, 1 - b.smooth.release)),
+          power(both(a.power.previous, b.power.previous)),
+          smooth(both(a.smooth.previous, b.smooth.previous))
+      {
+      }
+
+      __m128d next_power(int64_t i)
       {
         const __m128d x = _mm_loadh_pd(_mm_load_sd(a.x + i), b.x + i);
         __m128d term = _mm_mul_pd(_mm_mul_pd(keep, x), x);
         term = _mm_and_pd(_mm_cmple_pd(term, largest_term), term);
         power = _mm_add_pd(term, _mm_mul_pd(memory, power));
-        _mm_store_sd(a.power_out + i, power);
-        _mm_storeh_pd(b.power_out + i, power);
+        store(power, a.power_out + i, b.power_out + i);
+        return power;
+      }
 
-        const __m128d v = _mm_mul_pd(precision, _mm_mul_pd(power, inverse));
-        const __m128d inside = _mm_and_pd(_mm_cmpgt_pd(v, minus_one), _mm_cmplt_pd(v, entries));
+      __m128d lookup(__m128d p, int64_t i) const
+      {
+        const __m128d v = _mm_mul_pd(precision, _mm_mul_pd(p, inverse));
+        const __m128d inside = _mm_and_pd(_mm_cmpgt_pd(v, _mm_set1_pd(-1)), _mm_cmplt_pd(v, entries));
         // The two 64-bit masks as the two low 32-bit lanes, beside the two truncated indices.
         const __m128i inside32 = _mm_shuffle_epi32(_mm_castpd_si128(inside), _MM_SHUFFLE(3, 3, 2, 0));
-        const __m128i index =
-            _mm_or_si128(_mm_and_si128(inside32, _mm_cvttpd_epi32(v)), _mm_andnot_si128(inside32, last));
+        const __m128i index = _mm_or_si128(_mm_and_si128(inside32, _mm_cvttpd_epi32(v)), _mm_andnot_si128(inside32, last));
         const auto index_a = static_cast<uint32_t>(_mm_cvtsi128_si32(index));
         const auto index_b = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, _MM_SHUFFLE(1, 1, 1, 1))));
-        const __m128d gain = _mm_loadh_pd(_mm_load_sd(table_a + index_a), table_b + index_b);
-        _mm_store_sd(a.gain_out + i, gain);
-        _mm_storeh_pd(b.gain_out + i, gain);
+        const __m128d gain = _mm_loadh_pd(_mm_load_sd(a.lookup.table + index_a), b.lookup.table + index_b);
+        store(gain, a.gain_out + i, b.gain_out + i);
+        return gain;
+      }
 
+      __m128d gains(int64_t i) const { return _mm_loadh_pd(_mm_load_sd(a.gain_out + i), b.gain_out + i); }
+
+      void next_smooth(__m128d gain, int64_t i)
+      {
         // previous > x picks the release factor; a NaN picks the attack one.
         const __m128d falling = _mm_cmplt_pd(gain, smooth);
         const __m128d factor = _mm_or_pd(_mm_and_pd(falling, release), _mm_andnot_pd(falling, attack));
         const __m128d rest = _mm_or_pd(_mm_and_pd(falling, release_rest), _mm_andnot_pd(falling, attack_rest));
         smooth = _mm_add_pd(_mm_mul_pd(rest, gain), _mm_mul_pd(factor, smooth));
-        _mm_store_sd(a.smooth_out + i, smooth);
-        _mm_storeh_pd(b.smooth_out + i, smooth);
+        store(smooth, a.smooth_out + i, b.smooth_out + i);
       }
+
+    private:
+      static __m128d both(double of_a, double of_b) { return _mm_set_pd(of_b, of_a); }
+      static void store(__m128d v, double* to_a, double* to_b)
+      {
+        _mm_store_sd(to_a, v);
+        _mm_storeh_pd(to_b, v);
+      }
+
+      const Lane& a;
+      const Lane& b;
+      const __m128d memory, keep, largest_term, inverse, precision, entries;
+      const __m128i last;
+      const __m128d attack, release, attack_rest, release_rest;
+      __m128d power, smooth;
+    };
+
+    template<typename Lane>
+    void run_pair_sse2(Lane& a, Lane& b, int64_t size)
+    {
+      PairSse2<Lane> pair(a, b);
+      for(int64_t i = 0; i < size; ++i)
+        pair.next_smooth(pair.lookup(pair.next_power(i), i), i);
+    }
+
+    // While a curve refills it is evaluated directly over the whole block: both power estimates
+    // first, then each curve on its own path, then both smoothers.
+    template<typename Lane, typename Curves>
+    void run_pair_around_curves_sse2(Lane& a, Lane& b, int64_t size, const Curves& curves)
+    {
+      PairSse2<Lane> pair(a, b);
+      for(int64_t i = 0; i < size; ++i)
+        pair.next_power(i);
+      curves();
+      for(int64_t i = 0; i < size; ++i)
+        pair.next_smooth(pair.gains(i), i);
     }
 #endif
   }
@@ -147,25 +203,35 @@ namespace Sonel
     if(!single_channel() || !twin.single_channel())
       return false;
     const auto table = curve.begin_table_lookup();
-    if(!table)
-      return false;
     const auto twin_table = twin.curve.begin_table_lookup();
-    if(!twin_table)
-    {
-      curve.end_table_lookup();
-      return false;
-    }
-    Lane first(*this, *table);
-    Lane second(twin, *twin_table);
+    // A refilling curve has no table to read: its lane reads none (it is evaluated apart).
+    const typename GainFilter<DataType>::TableLookup none{nullptr, 0, 0, 0, 0};
+    Lane first(*this, table ? *table : none);
+    Lane second(twin, twin_table ? *twin_table : none);
+    bool computed = false;
 #if defined(__SSE2__)
     if constexpr(std::is_same_v<DataType, double>)
-      run_pair_sse2(first, second, size);
-    else
+    {
+      if(table && twin_table)
+        run_pair_sse2(first, second, size);
+      else
+        run_pair_around_curves_sse2(first, second, size, [&] {
+          first.evaluate_curve(*this, size);
+          second.evaluate_curve(twin, size);
+        });
+      computed = true;
+    }
 #endif
+    if(!computed && table && twin_table)
+    {
       run_pair(first, second, size);
-    twin.curve.end_table_lookup();
-    curve.end_table_lookup();
-    return true;
+      computed = true;
+    }
+    if(twin_table)
+      twin.curve.end_table_lookup();
+    if(table)
+      curve.end_table_lookup();
+    return computed;
   }
 
   template<typename DataType>

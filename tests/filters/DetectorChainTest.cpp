@@ -2,6 +2,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,14 +17,26 @@ using namespace Sonel;
 
 namespace
 {
+  /// The expander's curve with a small table.
+  template<typename T>
+  struct SmallExpander final : GainColoredExpanderFilter<T>
+  {
+    SmallExpander() : GainColoredExpanderFilter<T>(1, 4096, 64) {}
+  };
+  /// A plain curve whose refill can be held.
+  struct SmallHeldCurve final : Testing::HeldCurve
+  {
+    SmallHeldCurve() : HeldCurve(256, 16) {}
+  };
+
   /// Two sections' detectors fed by a two-channel planar input, with different settings each,
   /// their smoothers registered with a sink; `fused` of them registered as chains.
-  template<typename T>
+  template<typename T, typename Curve>
   struct Detectors
   {
     InPointerFilter<double> in;
     PowerFilter<T> power[2];
-    GainColoredExpanderFilter<T> curve[2]{{1, 4096, 64}, {1, 4096, 64}};
+    Curve curve[2];
     AttackReleaseFilter<T> smoother[2];
     DetectorChain<T> chain[2]{{power[0], curve[0], smoother[0]}, {power[1], curve[1], smoother[1]}};
     PipelineGlobalSinkFilter sink;
@@ -36,8 +49,7 @@ namespace
       sink.set_input_sampling_rate(48000);
       for(int s = 0; s < 2; ++s)
       {
-        for(TypedBaseFilter<T>* filter : {static_cast<TypedBaseFilter<T>*>(&power[s]), static_cast<TypedBaseFilter<T>*>(&curve[s]),
-                                           static_cast<TypedBaseFilter<T>*>(&smoother[s])})
+        for(BaseFilter* filter : chain[s].members())
         {
           filter->set_input_sampling_rate(48000);
           filter->set_output_sampling_rate(48000);
@@ -47,10 +59,13 @@ namespace
         smoother[s].set_input_port(0, curve[s], 0);
         power[s].set_memory(s == 0 ? 0.99 : 0.9);
         curve[s].set_threshold(s == 0 ? 0.01 : 0.1);
-        curve[s].set_ratio(s == 0 ? 4 : 0.5);
-        curve[s].set_softness(s == 0 ? 0.01 : 1);
-        curve[s].set_color(s == 0 ? 0.3 : -0.2);
-        curve[s].set_quality(0.1);
+        if constexpr(std::is_base_of_v<GainColoredExpanderFilter<T>, Curve>)
+        {
+          curve[s].set_ratio(s == 0 ? 4 : 0.5);
+          curve[s].set_softness(s == 0 ? 0.01 : 1);
+          curve[s].set_color(s == 0 ? 0.3 : -0.2);
+          curve[s].set_quality(0.1);
+        }
         smoother[s].set_attack(s == 0 ? 0.9 : 0.5);
         smoother[s].set_release(s == 0 ? 0.999 : 0.95);
         curve[s].wait_for_table();
@@ -61,15 +76,17 @@ namespace
     }
 
     /// Every member's outputs of a block, concatenated.
-    std::vector<T> outputs(int64_t size) const
+    std::vector<T> block(int64_t size)
     {
+      sink.process(size);
       std::vector<T> all;
-      for(int s = 0; s < 2; ++s)
+      for(const DetectorChain<T>& detector : chain)
       {
-        for(const TypedBaseFilter<T>* filter : {static_cast<const TypedBaseFilter<T>*>(&power[s]),
-                                                 static_cast<const TypedBaseFilter<T>*>(&curve[s]),
-                                                 static_cast<const TypedBaseFilter<T>*>(&smoother[s])})
-          all.insert(all.end(), filter->get_output_array(0), filter->get_output_array(0) + size);
+        for(const BaseFilter* member : detector.members())
+        {
+          const T* out = static_cast<const TypedBaseFilter<T>*>(member)->get_output_array(0);
+          all.insert(all.end(), out, out + size);
+        }
       }
       return all;
     }
@@ -112,14 +129,10 @@ namespace
     for(const int64_t size : blocks)
       frames += static_cast<size_t>(size);
     const std::vector<double> input = awkward_input(frames);
-    Detectors<T> together(input, fused);
-    Detectors<T> apart(input, 0);
+    Detectors<T, SmallExpander<T>> together(input, fused);
+    Detectors<T, SmallExpander<T>> apart(input, 0);
     for(const int64_t size : blocks)
-    {
-      together.sink.process(size);
-      apart.sink.process(size);
-      ASSERT_TRUE(same_bits(together.outputs(size), apart.outputs(size))) << "block of " << size;
-    }
+      ASSERT_TRUE(same_bits(together.block(size), apart.block(size))) << "block of " << size;
   }
 }
 
@@ -139,66 +152,38 @@ TEST(DetectorChain, FusedSectionsGiveTheBitsOfTheFiltersApart)
   }
 }
 
-TEST(DetectorChain, CurveOnTheDirectPathComputesTheMembersApart)
+TEST(DetectorChain, RefillingCurvesAreEvaluatedDirectlyBetweenTheFusedRecursions)
 {
-  // The same detector twice, one registered as a chain; both curves' refills held, so both
-  // evaluate the curve directly until let go.
-  struct Detector
+  // A held refill keeps its curve on the direct path until let go. Between table entries the
+  // direct path differs from the table: a table read where the curve should have been evaluated
+  // would show.
+  using Sections = Detectors<double, SmallHeldCurve>;
+  const auto hold = [](Sections& d, int s) {
+    d.curve[s].hold();
+    d.curve[s].set_ratio(3);
+    d.curve[s].wait_until_worker_held();
+  };
+  const auto release = [](Sections& d, int s) {
+    d.curve[s].open();
+    d.curve[s].wait_for_table();
+  };
+  const std::vector<double> input = awkward_input(600);
+  for(const std::vector<int>& held : std::vector<std::vector<int>>{{0}, {1}, {0, 1}})
   {
-    InPointerFilter<double> in;
-    PowerFilter<double> power;
-    Testing::HeldCurve curve{256, 16};
-    AttackReleaseFilter<double> smoother;
-    DetectorChain<double> chain{power, curve, smoother};
-    PipelineGlobalSinkFilter sink;
-
-    Detector(const std::vector<double>& samples, bool fused)
-      : in(samples.data(), 1, static_cast<int64_t>(samples.size()), false)
+    SCOPED_TRACE(testing::PrintToString(held));
+    Sections fused(input, 2);
+    Sections apart(input, 0);
+    for(const int s : held)
     {
-      in.set_input_sampling_rate(48000);
-      in.set_output_sampling_rate(48000);
-      sink.set_input_sampling_rate(48000);
-      for(BaseFilter* filter : chain.members())
-      {
-        filter->set_input_sampling_rate(48000);
-        filter->set_output_sampling_rate(48000);
-      }
-      power.set_input_port(0, in, 0);
-      curve.set_input_port(0, power, 0);
-      smoother.set_input_port(0, curve, 0);
-      power.set_memory(0.5);
-      smoother.set_attack(0.5);
-      smoother.set_release(0.9);
-      curve.set_threshold(0.5);
-      curve.wait_for_table();
-      sink.add_filter(smoother);
-      if(fused)
-        sink.add_fused_chain(chain);
+      hold(fused, s);
+      hold(apart, s);
     }
-  };
-  std::vector<double> samples(600);
-  for(size_t i = 0; i < samples.size(); ++i)
-    samples[i] = std::sin(0.01 * static_cast<double>(i)) * 3;
-  Detector fused(samples, true);
-  Detector apart(samples, false);
-  const auto same_block = [&](int64_t size) {
-    fused.sink.process(size);
-    apart.sink.process(size);
-    return std::memcmp(fused.smoother.get_output_array(0), apart.smoother.get_output_array(0),
-                       static_cast<size_t>(size) * sizeof(double)) == 0;
-  };
-  for(Detector* d : {&fused, &apart})
-  {
-    d->curve.hold();
-    d->curve.set_ratio(3);
-    d->curve.wait_until_worker_held();
+    EXPECT_TRUE(same_bits(fused.block(300), apart.block(300)));
+    for(const int s : held)
+    {
+      release(fused, s);
+      release(apart, s);
+    }
+    EXPECT_TRUE(same_bits(fused.block(300), apart.block(300)));
   }
-  // Between table entries the direct path differs from the table: a fused block would show it.
-  EXPECT_TRUE(same_block(300));
-  for(Detector* d : {&fused, &apart})
-  {
-    d->curve.open();
-    d->curve.wait_for_table();
-  }
-  EXPECT_TRUE(same_block(300));
 }

@@ -11,7 +11,7 @@ namespace Sonel::Testing
 {
   // A plain curve (ratio × u) whose refill task can be held inside one evaluation (the first
   // one it makes, or the one at a given u), so a test can act at a known point of a pass.
-  class HeldCurve final : public GainFilter<double>
+  class HeldCurve : public GainFilter<double>
   {
   public:
     HeldCurve(uint32_t size, uint32_t precision) : GainFilter<double>(1, size, precision) { recompute_gain_table(); }
