@@ -61,8 +61,7 @@ namespace Sonel
     bool reads_in_place(int32_t input_port) const
     {
       const auto& [source, source_port] = connections.at(static_cast<size_t>(input_port));
-      return source != nullptr && array_type >= 0 && source->array_type == array_type &&
-             input_history <= source->output_history;
+      return source != nullptr && reads_in_place(array_type, input_history, *source);
     }
     /// Sample type code of the arrays a `TypedBaseFilter` carries, -1 for a filter without them.
     int32_t get_array_type() const { return array_type; }
@@ -75,6 +74,13 @@ namespace Sonel
     void process_once(int64_t size);
 
   protected:
+    /// The rule of reads_in_place for a reader carrying arrays of `reader_type` (-1: none) that
+    /// keeps `reader_history` samples of input history.
+    static bool reads_in_place(int32_t reader_type, int32_t reader_history, const BaseFilter& source)
+    {
+      return reader_type >= 0 && source.array_type == reader_type && reader_history <= source.output_history;
+    }
+
     bool pending = true;
     int32_t input_port_count;
     int32_t output_port_count;

@@ -207,7 +207,7 @@ namespace Sonel
     {
       const auto [source, source_port] = connection[p];
       // A source carrying arrays of this very type is read straight from its outputs.
-      if(source->get_array_type() != sample_type_code<DataType>() || history > source->get_output_history()) [[unlikely]]
+      if(!BaseFilter::reads_in_place(sample_type_code<DataType>(), history, *source)) [[unlikely]]
         return gather_inputs_from(p, size);
       input[p] = static_cast<const TypedBaseFilter*>(source)->outputs[static_cast<size_t>(source_port)];
     }

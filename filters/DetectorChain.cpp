@@ -32,18 +32,6 @@ namespace Sonel
     {
     }
 
-    /// The curve's block from the power's, on the table or, while it refills, directly.
-    void evaluate_curve(DetectorChain& chain, int64_t size) const
-    {
-      if(lookup.table == nullptr)
-      {
-        chain.curve.compute_gains(power_out, gain_out, size, chain.curve.threshold_inverse.load(std::memory_order_relaxed));
-        return;
-      }
-      for(int64_t i = 0; i < size; ++i)
-        gain_out[i] = lookup(power_out[i]);
-    }
-
     void step(int64_t i)
     {
       const DataType p = power(x[i]);
@@ -204,34 +192,40 @@ namespace Sonel
       return false;
     const auto table = curve.begin_table_lookup();
     const auto twin_table = twin.curve.begin_table_lookup();
-    // A refilling curve has no table to read: its lane reads none (it is evaluated apart).
-    const typename GainFilter<DataType>::TableLookup none{nullptr, 0, 0, 0, 0};
-    Lane first(*this, table ? *table : none);
-    Lane second(twin, twin_table ? *twin_table : none);
-    bool computed = false;
-#if defined(__SSE2__)
-    if constexpr(std::is_same_v<DataType, double>)
+    if(table && twin_table)
     {
-      if(table && twin_table)
+      Lane first(*this, *table);
+      Lane second(twin, *twin_table);
+#if defined(__SSE2__)
+      if constexpr(std::is_same_v<DataType, double>)
         run_pair_sse2(first, second, size);
       else
-        run_pair_around_curves_sse2(first, second, size, [&] {
-          first.evaluate_curve(*this, size);
-          second.evaluate_curve(twin, size);
-        });
-      computed = true;
-    }
 #endif
-    if(!computed && table && twin_table)
-    {
-      run_pair(first, second, size);
-      computed = true;
+        run_pair(first, second, size);
+      twin.curve.end_table_lookup();
+      curve.end_table_lookup();
+      return true;
     }
     if(twin_table)
       twin.curve.end_table_lookup();
     if(table)
       curve.end_table_lookup();
-    return computed;
+#if defined(__SSE2__)
+    if constexpr(std::is_same_v<DataType, double>)
+    {
+      // A curve refills: the curves compute as filters between the paired recursions, each on its
+      // own path. Their lanes read no table.
+      const typename GainFilter<DataType>::TableLookup none{nullptr, 0, 0, 0, 0};
+      Lane first(*this, none);
+      Lane second(twin, none);
+      run_pair_around_curves_sse2(first, second, size, [&] {
+        curve.compute_block(size);
+        twin.curve.compute_block(size);
+      });
+      return true;
+    }
+#endif
+    return false;
   }
 
   template<typename DataType>
