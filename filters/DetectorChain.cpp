@@ -1,5 +1,6 @@
 #include "filters/DetectorChain.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <type_traits>
@@ -90,15 +91,20 @@ namespace Sonel
         return power;
       }
 
-      __m128d lookup(__m128d p, int64_t i) const
+      /// The two table indices of p, in the two low 32-bit lanes.
+      __m128i index(__m128d p) const
       {
         const __m128d v = _mm_mul_pd(precision, _mm_mul_pd(p, inverse));
         const __m128d inside = _mm_and_pd(_mm_cmpgt_pd(v, _mm_set1_pd(-1)), _mm_cmplt_pd(v, entries));
         // The two 64-bit masks as the two low 32-bit lanes, beside the two truncated indices.
         const __m128i inside32 = _mm_shuffle_epi32(_mm_castpd_si128(inside), _MM_SHUFFLE(3, 3, 2, 0));
-        const __m128i index = _mm_or_si128(_mm_and_si128(inside32, _mm_cvttpd_epi32(v)), _mm_andnot_si128(inside32, last));
-        const auto index_a = static_cast<uint32_t>(_mm_cvtsi128_si32(index));
-        const auto index_b = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, _MM_SHUFFLE(1, 1, 1, 1))));
+        return _mm_or_si128(_mm_and_si128(inside32, _mm_cvttpd_epi32(v)), _mm_andnot_si128(inside32, last));
+      }
+
+      __m128d lookup(const int32_t* indices, int64_t i) const
+      {
+        const auto index_a = static_cast<uint32_t>(indices[0]);
+        const auto index_b = static_cast<uint32_t>(indices[1]);
         const __m128d gain = _mm_loadh_pd(_mm_load_sd(a.lookup.table + index_a), b.lookup.table + index_b);
         store(gain, a.gain_out + i, b.gain_out + i);
         return gain;
@@ -108,11 +114,12 @@ namespace Sonel
 
       void next_smooth(__m128d gain, int64_t i)
       {
-        // previous > x picks the release factor; a NaN picks the attack one.
+        // previous > x picks the release step; a NaN picks the attack one. Both steps are made
+        // and one is kept, so that the choice is not in the recursion's path.
         const __m128d falling = _mm_cmplt_pd(gain, smooth);
-        const __m128d factor = _mm_or_pd(_mm_and_pd(falling, release), _mm_andnot_pd(falling, attack));
-        const __m128d rest = _mm_or_pd(_mm_and_pd(falling, release_rest), _mm_andnot_pd(falling, attack_rest));
-        smooth = _mm_add_pd(_mm_mul_pd(rest, gain), _mm_mul_pd(factor, smooth));
+        const __m128d released = _mm_add_pd(_mm_mul_pd(release_rest, gain), _mm_mul_pd(release, smooth));
+        const __m128d attacked = _mm_add_pd(_mm_mul_pd(attack_rest, gain), _mm_mul_pd(attack, smooth));
+        smooth = _mm_or_pd(_mm_and_pd(falling, released), _mm_andnot_pd(falling, attacked));
         store(smooth, a.smooth_out + i, b.smooth_out + i);
       }
 
@@ -135,9 +142,19 @@ namespace Sonel
     template<typename Lane>
     void run_pair_sse2(Lane& a, Lane& b, int64_t size)
     {
+      // The power recursions and their table indices run a stretch ahead of the table reads and
+      // the smoothers: apart, each recursion overlaps its neighbours instead of waiting on the other.
+      constexpr int64_t stretch = 64;
+      alignas(16) int32_t indices[2 * stretch];
       PairSse2<Lane> pair(a, b);
-      for(int64_t i = 0; i < size; ++i)
-        pair.next_smooth(pair.lookup(pair.next_power(i), i), i);
+      for(int64_t start = 0; start < size; start += stretch)
+      {
+        const int64_t end = std::min(size, start + stretch);
+        for(int64_t i = start; i < end; ++i)
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(indices + 2 * (i - start)), pair.index(pair.next_power(i)));
+        for(int64_t i = start; i < end; ++i)
+          pair.next_smooth(pair.lookup(indices + 2 * (i - start), i), i);
+      }
     }
 
     // While a curve refills it is evaluated directly over the whole block: both power estimates
