@@ -158,16 +158,34 @@ namespace Sonel
     }
 
     // While a curve refills it is evaluated directly over the whole block: both power estimates
-    // first, then each curve on its own path, then both smoothers.
+    // first, then the refilling curve (or both) on its own path, then both smoothers, the lane of a
+    // curve on its table reading it on the way.
+    template<bool reads_a, bool reads_b, typename Lane>
+    void smooth_pair_sse2(PairSse2<Lane>& pair, Lane& a, Lane& b, int64_t size)
+    {
+      for(int64_t i = 0; i < size; ++i)
+      {
+        if constexpr(reads_a)
+          a.gain_out[i] = a.lookup(a.power_out[i]);
+        if constexpr(reads_b)
+          b.gain_out[i] = b.lookup(b.power_out[i]);
+        pair.next_smooth(pair.gains(i), i);
+      }
+    }
+
     template<typename Lane, typename Curves>
-    void run_pair_around_curves_sse2(Lane& a, Lane& b, int64_t size, const Curves& curves)
+    void run_pair_around_curves_sse2(Lane& a, Lane& b, bool reads_a, bool reads_b, int64_t size, const Curves& curves)
     {
       PairSse2<Lane> pair(a, b);
       for(int64_t i = 0; i < size; ++i)
         pair.next_power(i);
       curves();
-      for(int64_t i = 0; i < size; ++i)
-        pair.next_smooth(pair.gains(i), i);
+      if(reads_a)
+        smooth_pair_sse2<true, false>(pair, a, b, size);
+      else if(reads_b)
+        smooth_pair_sse2<false, true>(pair, a, b, size);
+      else
+        smooth_pair_sse2<false, false>(pair, a, b, size);
     }
 #endif
   }
@@ -223,25 +241,31 @@ namespace Sonel
       curve.end_table_lookup();
       return true;
     }
+#if defined(__SSE2__)
+    if constexpr(std::is_same_v<DataType, double>)
+    {
+      // A curve refills: it computes as a filter between the paired recursions, on its own path,
+      // while a curve on its table is read in the smoothers' loop.
+      const typename GainFilter<DataType>::TableLookup none{nullptr, 0, 0, 0, 0};
+      Lane first(*this, table ? *table : none);
+      Lane second(twin, twin_table ? *twin_table : none);
+      run_pair_around_curves_sse2(first, second, table.has_value(), twin_table.has_value(), size, [&] {
+        if(!table)
+          curve.compute_block(size);
+        if(!twin_table)
+          twin.curve.compute_block(size);
+      });
+      if(twin_table)
+        twin.curve.end_table_lookup();
+      if(table)
+        curve.end_table_lookup();
+      return true;
+    }
+#endif
     if(twin_table)
       twin.curve.end_table_lookup();
     if(table)
       curve.end_table_lookup();
-#if defined(__SSE2__)
-    if constexpr(std::is_same_v<DataType, double>)
-    {
-      // A curve refills: the curves compute as filters between the paired recursions, each on its
-      // own path. Their lanes read no table.
-      const typename GainFilter<DataType>::TableLookup none{nullptr, 0, 0, 0, 0};
-      Lane first(*this, none);
-      Lane second(twin, none);
-      run_pair_around_curves_sse2(first, second, size, [&] {
-        curve.compute_block(size);
-        twin.curve.compute_block(size);
-      });
-      return true;
-    }
-#endif
     return false;
   }
 
