@@ -23,6 +23,16 @@ namespace Sonel
     }
   }
 
+  void PipelineGlobalSinkFilter::add_fused_group(FusedGroup& group)
+  {
+    if(std::find(groups.begin(), groups.end(), &group) == groups.end())
+    {
+      groups.push_back(&group);
+      group_places.resize(groups.size());
+      order_version = topology_version() - 1;
+    }
+  }
+
   void PipelineGlobalSinkFilter::add_filter(BaseFilter& filter)
   {
     if(std::find(filters.begin(), filters.end(), &filter) == filters.end())
@@ -64,27 +74,33 @@ namespace Sonel
     order_version = topology_version();
     if(!order_usable)
       return;
-    // Twins are computed where the later of their heads stands; should a filter between the two
-    // heads need the earlier chain, they are computed apart, and chains that still do not fit
-    // (they always do) alone.
-    for(const bool with_twins : {true, false})
+    // Twins are computed where the later of their heads stands, groups where their last member
+    // stands; should a filter computed before that need a member, they are computed apart:
+    // without the twins, then without the groups, then without the chains (they always fit).
+    for(const bool with_groups : {true, false})
     {
-      plan_chains(with_twins);
-      make_steps();
-      if(steps_valid())
-        return;
+      for(const bool with_twins : {true, false})
+      {
+        plan_chains(with_twins);
+        plan_groups(with_groups);
+        make_steps();
+        if(steps_valid())
+          return;
+      }
     }
     for(Plan& plan : plans)
       plan.head = -1;
     make_steps();
   }
 
+  int64_t PipelineGlobalSinkFilter::position(const BaseFilter* filter) const
+  {
+    const auto found = std::find(order.begin(), order.end(), filter);
+    return found == order.end() ? -1 : found - order.begin();
+  }
+
   void PipelineGlobalSinkFilter::plan_chains(bool with_twins)
   {
-    const auto position = [this](const BaseFilter* filter) -> int64_t {
-      const auto found = std::find(order.begin(), order.end(), filter);
-      return found == order.end() ? -1 : found - order.begin();
-    };
     for(size_t c = 0; c < chains.size(); ++c)
     {
       const std::span<BaseFilter* const> members = chains[c]->members();
@@ -128,13 +144,69 @@ namespace Sonel
     }
   }
 
+  void PipelineGlobalSinkFilter::plan_groups(bool with_groups)
+  {
+    const auto in_planned_chain = [this](const BaseFilter* filter) {
+      for(size_t c = 0; c < chains.size(); ++c)
+      {
+        const std::span<BaseFilter* const> members = chains[c]->members();
+        if(plans[c].head >= 0 && std::find(members.begin(), members.end(), filter) != members.end())
+          return true;
+      }
+      return false;
+    };
+    for(size_t g = 0; g < groups.size(); ++g)
+    {
+      const std::span<BaseFilter* const> members = groups[g]->members();
+      int64_t& place = group_places[g];
+      place = with_groups && !members.empty() && members.size() <= 2 * chain_capacity && groups[g]->connected() ? 0 : -1;
+      for(size_t m = 0; place >= 0 && m < members.size(); ++m)
+      {
+        const int64_t at = position(members[m]);
+        place = at < 0 || in_planned_chain(members[m]) ? -1 : std::max(place, at);
+        // A member reads filters computed before the group, or members before it.
+        for(const auto& [source, port] : members[m]->connections)
+        {
+          const auto found = std::find(members.begin(), members.end(), source);
+          if(found != members.end() && found >= members.begin() + static_cast<int64_t>(m))
+            place = -1;
+        }
+      }
+      // A filter belongs to one group at most: a later group sharing one is computed apart.
+      for(size_t h = 0; place >= 0 && h < g; ++h)
+      {
+        for(BaseFilter* member : members)
+        {
+          const std::span<BaseFilter* const> earlier = groups[h]->members();
+          if(group_places[h] >= 0 && std::find(earlier.begin(), earlier.end(), member) != earlier.end())
+            place = -1;
+        }
+      }
+    }
+  }
+
   void PipelineGlobalSinkFilter::make_steps()
   {
     steps.clear();
     for(int64_t at = 0; at < static_cast<int64_t>(order.size()); ++at)
     {
       BaseFilter* filter = order[static_cast<size_t>(at)];
-      Step step{filter, nullptr, nullptr, {}, 0, 0};
+      Step step{filter, nullptr, nullptr, nullptr, {}, 0, 0};
+      // Members of a group are computed with it, where its last member stands.
+      for(size_t g = 0; g < groups.size() && step.filter != nullptr; ++g)
+      {
+        const std::span<BaseFilter* const> members = groups[g]->members();
+        if(group_places[g] < 0 || std::find(members.begin(), members.end(), filter) == members.end())
+          continue;
+        step = {nullptr, nullptr, nullptr, nullptr, {}, 0, 0};
+        if(group_places[g] == at)
+        {
+          step.group = groups[g];
+          for(BaseFilter* member : members)
+            step.members[step.all_members++] = member;
+          step.chain_members = step.all_members;
+        }
+      }
       for(size_t c = 0; c < chains.size() && step.filter != nullptr; ++c)
       {
         if(plans[c].head < 0)
@@ -146,7 +218,7 @@ namespace Sonel
         FusedChain* twin = plans[c].twin;
         const auto found = std::find(chains.begin(), chains.end(), twin);
         const bool later_head = twin == nullptr || plans[static_cast<size_t>(found - chains.begin())].head < at;
-        step = {nullptr, nullptr, nullptr, {}, 0, 0};
+        step = {nullptr, nullptr, nullptr, nullptr, {}, 0, 0};
         if(members[0] == filter && later_head)
         {
           step.chain = twin == nullptr ? chains[c] : twin;
@@ -160,12 +232,13 @@ namespace Sonel
           }
         }
       }
-      if(step.filter != nullptr || step.chain != nullptr)
+      if(step.filter != nullptr || step.chain != nullptr || step.group != nullptr)
         steps.push_back(step);
     }
   }
 
-  // Every filter's sources are computed by an earlier step, or, inside a chain, by the member before.
+  // Every filter's sources are computed by an earlier step, or, inside a chain, by the member before,
+  // or, inside a group, by an earlier member.
   bool PipelineGlobalSinkFilter::steps_valid()
   {
     bool valid = true;
@@ -179,6 +252,15 @@ namespace Sonel
       {
         sources_done(step.filter, nullptr);
         step.filter->visited = true;
+        continue;
+      }
+      if(step.group != nullptr)
+      {
+        for(uint32_t m = 0; m < step.all_members; ++m)
+        {
+          sources_done(step.members[m], nullptr);
+          step.members[m]->visited = true;
+        }
         continue;
       }
       for(uint32_t m = 0; m < step.all_members; ++m)
@@ -226,6 +308,40 @@ namespace Sonel
     }
   }
 
+  void PipelineGlobalSinkFilter::compute_group(const Step& step, int64_t size)
+  {
+    const std::span<BaseFilter* const> members(step.members.data(), step.all_members);
+    // Members read in one loop must read earlier members in place, as in a chain.
+    bool in_place = true;
+    for(size_t m = 1; m < members.size(); ++m)
+    {
+      const auto earlier = members.first(m);
+      for(int32_t port = 0; port < members[m]->input_port_count; ++port)
+      {
+        const BaseFilter* source = members[m]->connections[static_cast<size_t>(port)].first;
+        if(std::find(earlier.begin(), earlier.end(), source) != earlier.end())
+          in_place = in_place && members[m]->reads_in_place(port);
+      }
+    }
+    for(BaseFilter* member : members)
+    {
+      member->gather_inputs(size);
+      member->ensure_output_buffers(size);
+      if(!in_place)
+        member->compute_block(size);
+    }
+    if(in_place && !step.group->compute_fused(size))
+    {
+      for(BaseFilter* member : members)
+        member->compute_block(size);
+    }
+    for(BaseFilter* member : members)
+    {
+      member->pending = false;
+      member->rebuilt = false;
+    }
+  }
+
   int PipelineGlobalSinkFilter::get_sample_type() const
   {
     return 0;
@@ -262,7 +378,10 @@ namespace Sonel
           BaseFilter* filter = step.filter;
           if(filter == nullptr)
           {
-            compute_chains(step, size);
+            if(step.group != nullptr)
+              compute_group(step, size);
+            else
+              compute_chains(step, size);
             continue;
           }
           filter->gather_inputs(size);

@@ -23,6 +23,9 @@ namespace Sonel
     /// connected as a chain and the whole graph can be computed in its cached order; two
     /// registered chains that pair are computed together.
     void add_fused_chain(FusedChain& chain);
+    /// Registers a group (non-owning) to be computed in one loop whenever its members are pulled
+    /// and connected as it expects and the whole graph can be computed in its cached order.
+    void add_fused_group(FusedGroup& group);
 
     int get_sample_type() const override;
 
@@ -42,14 +45,15 @@ namespace Sonel
     bool order_usable = false;
     static constexpr size_t order_capacity = 128;
 
-    // What the cached order computes: a filter alone, or a chain (with its twin) in one loop,
-    // with their members: the chain's first, then the twin's.
+    // What the cached order computes: a filter alone, or a chain (with its twin) or a group in one
+    // loop, with their members: the chain's first, then the twin's.
     static constexpr size_t chain_capacity = 8;
     struct Step
     {
       BaseFilter* filter;
       FusedChain* chain;
       FusedChain* twin;
+      FusedGroup* group;
       std::array<BaseFilter*, 2 * chain_capacity> members;
       uint32_t chain_members;
       uint32_t all_members;
@@ -64,12 +68,18 @@ namespace Sonel
       FusedChain* twin;
     };
     std::vector<Plan> plans;
+    std::vector<FusedGroup*> groups;
+    // Per registered group, while rebuilding: where in `order` it is computed (-1: apart now).
+    std::vector<int64_t> group_places;
 
     void rebuild_order();
     bool append_upstream(BaseFilter* filter);
     void plan_chains(bool with_twins);
+    void plan_groups(bool with_groups);
+    int64_t position(const BaseFilter* filter) const;
     void make_steps();
     bool steps_valid();
     void compute_chains(const Step& step, int64_t size);
+    void compute_group(const Step& step, int64_t size);
   };
 }

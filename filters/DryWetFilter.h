@@ -18,6 +18,10 @@ namespace Sonel
     double get_dry() const;
 
   protected:
+    // Computes this filter in one loop with the rest of a gain stage.
+    template<typename>
+    friend class GainMixGroup;
+
     void compute_block(int64_t size) override;
 
   private:

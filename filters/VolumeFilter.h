@@ -19,6 +19,10 @@ namespace Sonel
     double get_volume() const;
 
   protected:
+    // Computes this filter in one loop with the rest of a gain stage.
+    template<typename>
+    friend class GainMixGroup;
+
     void compute_block(int64_t size) override;
 
   private:

@@ -10,6 +10,7 @@
 #include "filters/ApplyGainFilter.h"
 #include "filters/AttackReleaseFilter.h"
 #include "filters/DetectorChain.h"
+#include "filters/GainMixGroup.h"
 #include "filters/DryWetFilter.h"
 #include "filters/GainColoredExpanderFilter.h"
 #include "filters/MiddleSideFilter.h"
@@ -88,6 +89,8 @@ private:
   // Each section's detector in one loop, both sections together, whenever the switches leave them whole.
   Sonel::DetectorChain<double> detector1{power1, gain_curve1, smoother1};
   Sonel::DetectorChain<double> detector2{power2, gain_curve2, smoother2};
+  // The gain, makeups and mix in one loop per channel in L/R processing with both sections enabled.
+  Sonel::GainMixGroup<double> gain_stage{apply_gain, makeup1, makeup2, dry_wet};
   Sonel::OutPointerFilter<double> out_left{nullptr, 1, 0, false};
   Sonel::OutPointerFilter<double> out_right{nullptr, 1, 0, false};
   Sonel::PipelineGlobalSinkFilter sink;

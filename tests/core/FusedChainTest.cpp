@@ -11,6 +11,7 @@
 
 using Sonel::BaseFilter;
 using Sonel::FusedChain;
+using Sonel::FusedGroup;
 using SonelTest::Probe;
 using SonelTest::RampSource;
 
@@ -89,6 +90,35 @@ namespace
     const std::array<BaseFilter*, 2> chain;
   };
 
+  /// Stages as a group that logs how the sink has it compute; it can refuse or disown its wiring.
+  class LoggedGroup final : public FusedGroup
+  {
+  public:
+    LoggedGroup(Log& log, std::vector<BaseFilter*> stages)
+      : stages(std::move(stages)), log(log)
+    {
+    }
+
+    bool fuses = true;
+    bool wired = true;
+    std::vector<BaseFilter*> stages;
+
+    std::span<BaseFilter* const> members() const override { return stages; }
+    bool connected() const override { return wired; }
+    bool compute_fused(int64_t size) override
+    {
+      if(!fuses)
+        return false;
+      log.push_back("G fused");
+      for(BaseFilter* stage : stages)
+        static_cast<Stage*>(stage)->compute_now(size);
+      return true;
+    }
+
+  private:
+    Log& log;
+  };
+
   /// Two ramps through the chains A (a1 → a2) and B (b1 → b2) into a sum; `tap`, fed by a2, sits
   /// in the sum's first port when asked, so that it is pulled between the two chains' heads.
   struct Graph
@@ -99,9 +129,11 @@ namespace
     Probe tap{1};
     Probe sum{2};
     LoggedChain chain_a{log, "A", a1, a2}, chain_b{log, "B", b1, b2};
+    // a2 reads a1 inside the group, b2 reads b1 pulled between them.
+    LoggedGroup group{log, {&a1, &a2, &b2}};
     Sonel::PipelineGlobalSinkFilter sink;
 
-    Graph(bool with_tap, bool with_chains)
+    Graph(bool with_tap, bool with_chains, bool with_group = false)
     {
       SonelTest::set_rates(48000, ramp_a, ramp_b, a1, a2, b1, b2, tap, sum);
       ramp_b.next = 500;
@@ -119,6 +151,8 @@ namespace
         sink.add_fused_chain(chain_a);
         sink.add_fused_chain(chain_b);
       }
+      if(with_group)
+        sink.add_fused_group(group);
     }
 
     /// Blocks of 5, 7 and 3; the sum's samples and the log of the last block.
@@ -167,6 +201,40 @@ TEST(PipelineGlobalSinkFilter, FusedChainsComputeEachMemberOnceWhereverTheGraphA
     SCOPED_TRACE(c.name);
     Graph fused(c.with_tap, true);
     Graph plain(c.with_tap, false);
+    c.change(fused);
+    c.change(plain);
+    EXPECT_EQ(fused.run(), plain.run());
+    EXPECT_EQ(fused.log, c.log);
+  }
+}
+
+TEST(PipelineGlobalSinkFilter, FusedGroupsComputeWhereTheirLastMemberStandsWhereverTheGraphAllows)
+{
+  struct Case
+  {
+    const char* name;
+    bool with_tap;
+    bool with_chains;
+    std::function<void(Graph&)> change;
+    Log log;
+  };
+  const Log apart{"a1", "a2", "b1", "b2"};
+  const std::vector<Case> cases{
+      {"at the last member, after the filters it reads", false, false, [](Graph&) {}, {"b1", "G fused", "a1", "a2", "b2"}},
+      {"a consumer of a member pulled before that keeps it apart", true, false, [](Graph&) {}, apart},
+      {"a group not connected as it expects computes apart", false, false, [](Graph& g) { g.group.wired = false; }, apart},
+      {"a refusing group computes member by member", false, false, [](Graph& g) { g.group.fuses = false; },
+       {"b1", "a1", "a2", "b2"}},
+      {"a member not reading in place", false, false, [](Graph& g) { g.a2.set_input_history(1); }, {"b1", "a1", "a2", "b2"}},
+      // Members read only members before them.
+      {"a member reading a later one", false, false, [](Graph& g) { g.group.stages = {&g.a2, &g.a1, &g.b2}; }, apart},
+      {"a filter of a chain is not also in a group", false, true, [](Graph&) {}, {"A+B fused", "a1", "a2", "b1", "b2"}},
+  };
+  for(const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    Graph fused(c.with_tap, c.with_chains, true);
+    Graph plain(c.with_tap, false, false);
     c.change(fused);
     c.change(plain);
     EXPECT_EQ(fused.run(), plain.run());

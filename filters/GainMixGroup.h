@@ -1,0 +1,38 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "core/FusedChain.h"
+#include "filters/ApplyGainFilter.h"
+#include "filters/DryWetFilter.h"
+#include "filters/VolumeFilter.h"
+
+namespace Sonel
+{
+  /// The gain stage of a stereo expander in one loop per channel: an ApplyGainFilter of two
+  /// channels, a VolumeFilter on each of its outputs, and a DryWetFilter taking each volume's
+  /// output as the first input of its pair (the second, dry, computed before the group).
+  /// Every member's outputs are written, to the bits of the filters one by one.
+  template<typename DataType>
+  class GainMixGroup final : public FusedGroup
+  {
+  public:
+    GainMixGroup(ApplyGainFilter<DataType>& gain, VolumeFilter<DataType>& volume1, VolumeFilter<DataType>& volume2,
+                 DryWetFilter<DataType>& mix);
+
+    std::span<BaseFilter* const> members() const override { return all; }
+    bool connected() const override;
+    bool compute_fused(int64_t size) override;
+
+  private:
+    ApplyGainFilter<DataType>& gain;
+    std::array<VolumeFilter<DataType>*, 2> volumes;
+    DryWetFilter<DataType>& mix;
+    const std::array<BaseFilter*, 4> all;
+  };
+
+  extern template class GainMixGroup<float>;
+  extern template class GainMixGroup<double>;
+}

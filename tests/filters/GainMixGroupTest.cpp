@@ -1,0 +1,129 @@
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/InPointerFilter.h"
+#include "core/PipelineGlobalSinkFilter.h"
+#include "filters/GainMixGroup.h"
+
+using namespace Sonel;
+
+namespace
+{
+  /// Gains and audio (planar: gain 1, audio 1, gain 2, audio 2) through the gain stage, the mix
+  /// taking its dry inputs from the audio; the group registered when asked.
+  struct Stage
+  {
+    InPointerFilter<double> in;
+    ApplyGainFilter<double> gain{2};
+    VolumeFilter<double> volume1{1}, volume2{1};
+    DryWetFilter<double> mix{2};
+    GainMixGroup<double> group{gain, volume1, volume2, mix};
+    PipelineGlobalSinkFilter sink;
+
+    Stage(const std::vector<double>& planar, bool fused)
+      : in(planar.data(), 4, static_cast<int64_t>(planar.size() / 4), false)
+    {
+      for(BaseFilter* filter : {static_cast<BaseFilter*>(&in), static_cast<BaseFilter*>(&sink), group.members()[0],
+                                group.members()[1], group.members()[2], group.members()[3]})
+      {
+        filter->set_input_sampling_rate(48000);
+        filter->set_output_sampling_rate(48000);
+      }
+      for(int32_t port = 0; port < 4; ++port)
+        gain.set_input_port(port, in, port);
+      volume1.set_input_port(0, gain, 0);
+      volume2.set_input_port(0, gain, 1);
+      mix.set_input_port(0, volume1, 0);
+      mix.set_input_port(1, in, 1);
+      mix.set_input_port(2, volume2, 0);
+      mix.set_input_port(3, in, 3);
+      volume1.set_volume(1.4125375446227544);
+      volume2.set_volume(0.3);
+      mix.set_dry(0.8);
+      sink.add_filter(mix);
+      if(fused)
+        sink.add_fused_group(group);
+    }
+
+    /// Every member's outputs of a block (only the mix's when `all_members` is false), concatenated.
+    std::vector<double> block(int64_t size, bool all_members = true)
+    {
+      sink.process(size);
+      std::vector<double> all;
+      for(const BaseFilter* member : all_members ? group.members() : group.members().last(1))
+      {
+        const auto* filter = static_cast<const TypedBaseFilter<double>*>(member);
+        for(int32_t port = 0; port < filter->get_nb_output_ports(); ++port)
+          all.insert(all.end(), filter->get_output_array(port), filter->get_output_array(port) + size);
+      }
+      return all;
+    }
+  };
+
+  std::vector<double> awkward_input(size_t frames)
+  {
+    std::mt19937 generator(11);
+    std::uniform_real_distribution<double> value(-2, 2);
+    std::vector<double> planar(4 * frames);
+    for(double& sample : planar)
+      sample = value(generator);
+    using limits = std::numeric_limits<double>;
+    const double specials[] = {limits::quiet_NaN(), limits::infinity(), -limits::infinity(), limits::max(),
+                               limits::denorm_min(), limits::min(), 0.0, -0.0, limits::lowest()};
+    for(size_t k = 0; k < std::size(specials); ++k)
+    {
+      for(size_t channel = 0; channel < 4; ++channel)
+        planar[channel * frames + 5 + 29 * k + channel] = specials[k];
+    }
+    return planar;
+  }
+}
+
+TEST(GainMixGroup, FusedGivesTheBitsOfTheFiltersApart)
+{
+  const std::vector<int64_t> blocks{512, 1, 7, 64, 3};
+  size_t frames = 0;
+  for(const int64_t size : blocks)
+    frames += static_cast<size_t>(size);
+  const std::vector<double> input = awkward_input(frames);
+  Stage together(input, true);
+  Stage apart(input, false);
+  ASSERT_TRUE(together.group.connected());
+  for(const int64_t size : blocks)
+  {
+    const std::vector<double> a = together.block(size), b = apart.block(size);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0) << "block of " << size;
+  }
+}
+
+TEST(GainMixGroup, OtherWiringsAreNotTheGroup)
+{
+  const std::vector<double> input(4 * 16, 0.5);
+  const struct
+  {
+    const char* name;
+    void (*rewire)(Stage&);
+  } cases[] = {
+      {"the mix reading the gain past a volume", [](Stage& s) { s.mix.set_input_port(0, s.gain, 0); }},
+      {"a volume reading the other channel", [](Stage& s) { s.volume2.set_input_port(0, s.gain, 0); }},
+      {"the volumes crossed into the mix", [](Stage& s) {
+         s.mix.set_input_port(0, s.volume2, 0);
+         s.mix.set_input_port(2, s.volume1, 0);
+       }},
+  };
+  for(const auto& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    Stage fused(input, true);
+    Stage apart(input, false);
+    c.rewire(fused);
+    c.rewire(apart);
+    EXPECT_FALSE(fused.group.connected());
+    EXPECT_EQ(fused.block(16, false), apart.block(16, false));
+  }
+}
