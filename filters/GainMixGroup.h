@@ -7,13 +7,15 @@
 #include "core/FusedChain.h"
 #include "filters/ApplyGainFilter.h"
 #include "filters/DryWetFilter.h"
+#include "filters/MiddleSideFilter.h"
 #include "filters/VolumeFilter.h"
 
 namespace Sonel
 {
-  /// The gain stage of a stereo expander in one loop per channel: an ApplyGainFilter of two
-  /// channels, a VolumeFilter on each of its outputs, and a DryWetFilter taking each volume's
-  /// output as the first input of its pair (the second, dry, computed before the group).
+  /// The gain stage of a stereo expander in one loop: an ApplyGainFilter of two channels, a
+  /// VolumeFilter on each of its outputs, and a DryWetFilter taking each volume's output as the
+  /// first input of its pair (the second, dry, computed before the group); in middle/side, a
+  /// MiddleSideFilter and a two-channel VolumeFilter between the volumes and the mix.
   /// Every member's outputs are written, to the bits of the filters one by one.
   template<typename DataType>
   class GainMixGroup final : public FusedGroup
@@ -21,16 +23,21 @@ namespace Sonel
   public:
     GainMixGroup(ApplyGainFilter<DataType>& gain, VolumeFilter<DataType>& volume1, VolumeFilter<DataType>& volume2,
                  DryWetFilter<DataType>& mix);
+    GainMixGroup(ApplyGainFilter<DataType>& gain, VolumeFilter<DataType>& volume1, VolumeFilter<DataType>& volume2,
+                 MiddleSideFilter<DataType>& matrix, VolumeFilter<DataType>& scale, DryWetFilter<DataType>& mix);
 
-    std::span<BaseFilter* const> members() const override { return all; }
+    std::span<BaseFilter* const> members() const override { return std::span(all).first(count); }
     bool connected() const override;
     bool compute_fused(int64_t size) override;
 
   private:
     ApplyGainFilter<DataType>& gain;
     std::array<VolumeFilter<DataType>*, 2> volumes;
+    MiddleSideFilter<DataType>* matrix = nullptr;
+    VolumeFilter<DataType>* scale = nullptr;
     DryWetFilter<DataType>& mix;
-    const std::array<BaseFilter*, 4> all;
+    const std::array<BaseFilter*, 6> all;
+    const size_t count;
   };
 
   extern template class GainMixGroup<float>;

@@ -14,6 +14,10 @@ namespace Sonel
     ~MiddleSideFilter() override;
 
   protected:
+    // Computes this filter in one loop with the rest of a gain stage.
+    template<typename>
+    friend class GainMixGroup;
+
     void compute_block(int64_t size) override;
   };
 

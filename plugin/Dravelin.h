@@ -89,8 +89,9 @@ private:
   // Each section's detector in one loop, both sections together, whenever the switches leave them whole.
   Sonel::DetectorChain<double> detector1{power1, gain_curve1, smoother1};
   Sonel::DetectorChain<double> detector2{power2, gain_curve2, smoother2};
-  // The gain, makeups and mix in one loop per channel in L/R processing with both sections enabled.
+  // The gain, makeups (and the way back from middle/side) and mix in one loop, with both sections enabled.
   Sonel::GainMixGroup<double> gain_stage{apply_gain, makeup1, makeup2, dry_wet};
+  Sonel::GainMixGroup<double> middle_side_gain_stage{apply_gain, makeup1, makeup2, inverse_ms, inverse_ms_scale, dry_wet};
   Sonel::OutPointerFilter<double> out_left{nullptr, 1, 0, false};
   Sonel::OutPointerFilter<double> out_right{nullptr, 1, 0, false};
   Sonel::PipelineGlobalSinkFilter sink;

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -13,22 +14,32 @@ using namespace Sonel;
 
 namespace
 {
-  /// Gains and audio (planar: gain 1, audio 1, gain 2, audio 2) through the gain stage, the mix
-  /// taking its dry inputs from the audio; the group registered when asked.
+  /// Gains and audio (planar: gain 1, audio 1, gain 2, audio 2) through the gain stage (through
+  /// middle/side back and its scale when asked), the mix taking its dry inputs from the audio; both
+  /// groups registered when asked, as a plug-in with both modes would.
   struct Stage
   {
     InPointerFilter<double> in;
     ApplyGainFilter<double> gain{2};
     VolumeFilter<double> volume1{1}, volume2{1};
+    MiddleSideFilter<double> matrix;
+    VolumeFilter<double> scale{2};
     DryWetFilter<double> mix{2};
-    GainMixGroup<double> group{gain, volume1, volume2, mix};
+    GainMixGroup<double> plain_group{gain, volume1, volume2, mix};
+    GainMixGroup<double> matrix_group{gain, volume1, volume2, matrix, scale, mix};
+    GainMixGroup<double>& group;
     PipelineGlobalSinkFilter sink;
 
-    Stage(const std::vector<double>& planar, bool fused)
-      : in(planar.data(), 4, static_cast<int64_t>(planar.size() / 4), false)
+    Stage(const std::vector<double>& planar, bool fused, bool through_matrix = false)
+      : in(planar.data(), 4, static_cast<int64_t>(planar.size() / 4), false),
+        group(through_matrix ? matrix_group : plain_group)
     {
-      for(BaseFilter* filter : {static_cast<BaseFilter*>(&in), static_cast<BaseFilter*>(&sink), group.members()[0],
-                                group.members()[1], group.members()[2], group.members()[3]})
+      for(BaseFilter* filter : matrix_group.members())
+      {
+        filter->set_input_sampling_rate(48000);
+        filter->set_output_sampling_rate(48000);
+      }
+      for(BaseFilter* filter : {static_cast<BaseFilter*>(&in), static_cast<BaseFilter*>(&sink)})
       {
         filter->set_input_sampling_rate(48000);
         filter->set_output_sampling_rate(48000);
@@ -37,16 +48,24 @@ namespace
         gain.set_input_port(port, in, port);
       volume1.set_input_port(0, gain, 0);
       volume2.set_input_port(0, gain, 1);
-      mix.set_input_port(0, volume1, 0);
+      matrix.set_input_port(0, volume1, 0);
+      matrix.set_input_port(1, volume2, 0);
+      scale.set_input_port(0, matrix, 0);
+      scale.set_input_port(1, matrix, 1);
+      mix.set_input_port(0, through_matrix ? static_cast<BaseFilter&>(scale) : volume1, 0);
       mix.set_input_port(1, in, 1);
-      mix.set_input_port(2, volume2, 0);
+      mix.set_input_port(2, through_matrix ? static_cast<BaseFilter&>(scale) : volume2, through_matrix ? 1 : 0);
       mix.set_input_port(3, in, 3);
       volume1.set_volume(1.4125375446227544);
       volume2.set_volume(0.3);
+      scale.set_volume(std::sqrt(0.5));
       mix.set_dry(0.8);
       sink.add_filter(mix);
       if(fused)
-        sink.add_fused_group(group);
+      {
+        sink.add_fused_group(plain_group);
+        sink.add_fused_group(matrix_group);
+      }
     }
 
     /// Every member's outputs of a block (only the mix's when `all_members` is false), concatenated.
@@ -90,14 +109,20 @@ TEST(GainMixGroup, FusedGivesTheBitsOfTheFiltersApart)
   for(const int64_t size : blocks)
     frames += static_cast<size_t>(size);
   const std::vector<double> input = awkward_input(frames);
-  Stage together(input, true);
-  Stage apart(input, false);
-  ASSERT_TRUE(together.group.connected());
-  for(const int64_t size : blocks)
+  for(const bool through_matrix : {false, true})
   {
-    const std::vector<double> a = together.block(size), b = apart.block(size);
-    ASSERT_EQ(a.size(), b.size());
-    ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0) << "block of " << size;
+    SCOPED_TRACE(through_matrix ? "through middle/side" : "left/right");
+    Stage together(input, true, through_matrix);
+    Stage apart(input, false, through_matrix);
+    ASSERT_TRUE(together.group.connected());
+    // The other mode's group shares the members but is not wired.
+    ASSERT_FALSE((through_matrix ? together.plain_group : together.matrix_group).connected());
+    for(const int64_t size : blocks)
+    {
+      const std::vector<double> a = together.block(size), b = apart.block(size);
+      ASSERT_EQ(a.size(), b.size());
+      ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0) << "block of " << size;
+    }
   }
 }
 
@@ -115,6 +140,10 @@ TEST(GainMixGroup, OtherWiringsAreNotTheGroup)
          s.mix.set_input_port(0, s.volume2, 0);
          s.mix.set_input_port(2, s.volume1, 0);
        }},
+      {"the matrix without its scale", [](Stage& s) {
+         s.mix.set_input_port(0, s.matrix, 0);
+         s.mix.set_input_port(2, s.matrix, 1);
+       }},
   };
   for(const auto& c : cases)
   {
@@ -123,7 +152,8 @@ TEST(GainMixGroup, OtherWiringsAreNotTheGroup)
     Stage apart(input, false);
     c.rewire(fused);
     c.rewire(apart);
-    EXPECT_FALSE(fused.group.connected());
+    EXPECT_FALSE(fused.plain_group.connected());
+    EXPECT_FALSE(fused.matrix_group.connected());
     EXPECT_EQ(fused.block(16, false), apart.block(16, false));
   }
 }
