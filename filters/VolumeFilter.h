@@ -19,9 +19,11 @@ namespace Sonel
     double get_volume() const;
 
   protected:
-    // Computes this filter in one loop with the rest of a gain stage.
+    // Computes this filter in one loop with the rest of a gain stage, or of the way into middle/side.
     template<typename>
     friend class GainMixGroup;
+    template<typename>
+    friend class MiddleSideScaleGroup;
 
     void compute_block(int64_t size) override;
 

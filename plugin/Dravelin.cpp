@@ -147,6 +147,7 @@ Dravelin::Dravelin()
   sink.add_fused_chain(detector2);
   sink.add_fused_group(gain_stage);
   sink.add_fused_group(middle_side_gain_stage);
+  sink.add_fused_group(middle_side_way_in);
 
   // Fixed connections; the switch-dependent ones follow the switches' defaults.
   main_ms.set_input_port(0, main_left_in, 0);

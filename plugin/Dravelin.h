@@ -11,6 +11,7 @@
 #include "filters/AttackReleaseFilter.h"
 #include "filters/DetectorChain.h"
 #include "filters/GainMixGroup.h"
+#include "filters/MiddleSideScaleGroup.h"
 #include "filters/DryWetFilter.h"
 #include "filters/GainColoredExpanderFilter.h"
 #include "filters/MiddleSideFilter.h"
@@ -92,6 +93,8 @@ private:
   // The gain, makeups (and the way back from middle/side) and mix in one loop, with both sections enabled.
   Sonel::GainMixGroup<double> gain_stage{apply_gain, makeup1, makeup2, dry_wet};
   Sonel::GainMixGroup<double> middle_side_gain_stage{apply_gain, makeup1, makeup2, inverse_ms, inverse_ms_scale, dry_wet};
+  // The way into middle/side of the audio and the detection in one loop.
+  Sonel::MiddleSideScaleGroup<double> middle_side_way_in{main_ms, detect_ms, ms_scale};
   Sonel::OutPointerFilter<double> out_left{nullptr, 1, 0, false};
   Sonel::OutPointerFilter<double> out_right{nullptr, 1, 0, false};
   Sonel::PipelineGlobalSinkFilter sink;

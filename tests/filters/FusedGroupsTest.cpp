@@ -2,6 +2,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <span>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -9,11 +10,40 @@
 #include "core/InPointerFilter.h"
 #include "core/PipelineGlobalSinkFilter.h"
 #include "filters/GainMixGroup.h"
+#include "filters/MiddleSideScaleGroup.h"
 
 using namespace Sonel;
 
 namespace
 {
+  /// A block through the sink, and the outputs of `members`, concatenated.
+  std::vector<double> outputs_of(PipelineGlobalSinkFilter& sink, std::span<BaseFilter* const> members, int64_t size)
+  {
+    sink.process(size);
+    std::vector<double> all;
+    for(const BaseFilter* member : members)
+    {
+      const auto* filter = static_cast<const TypedBaseFilter<double>*>(member);
+      for(int32_t port = 0; port < filter->get_nb_output_ports(); ++port)
+        all.insert(all.end(), filter->get_output_array(port), filter->get_output_array(port) + size);
+    }
+    return all;
+  }
+
+  const std::vector<int64_t> blocks{512, 1, 7, 64, 3};
+
+  /// The blocks through a graph with its group and one without, bit for bit, NaNs included.
+  template<typename Graph>
+  void expect_same_bits(Graph& together, Graph& apart)
+  {
+    for(const int64_t size : blocks)
+    {
+      const std::vector<double> a = together.block(size), b = apart.block(size);
+      ASSERT_EQ(a.size(), b.size());
+      ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0) << "block of " << size;
+    }
+  }
+
   /// Gains and audio (planar: gain 1, audio 1, gain 2, audio 2) through the gain stage (through
   /// middle/side back and its scale when asked), the mix taking its dry inputs from the audio; both
   /// groups registered when asked, as a plug-in with both modes would.
@@ -71,20 +101,16 @@ namespace
     /// Every member's outputs of a block (only the mix's when `all_members` is false), concatenated.
     std::vector<double> block(int64_t size, bool all_members = true)
     {
-      sink.process(size);
-      std::vector<double> all;
-      for(const BaseFilter* member : all_members ? group.members() : group.members().last(1))
-      {
-        const auto* filter = static_cast<const TypedBaseFilter<double>*>(member);
-        for(int32_t port = 0; port < filter->get_nb_output_ports(); ++port)
-          all.insert(all.end(), filter->get_output_array(port), filter->get_output_array(port) + size);
-      }
-      return all;
+      return outputs_of(sink, all_members ? group.members() : group.members().last(1), size);
     }
   };
 
-  std::vector<double> awkward_input(size_t frames)
+  /// Four channels of the blocks' frames: noise, with the samples no stage may choke on.
+  std::vector<double> awkward_input()
   {
+    size_t frames = 0;
+    for(const int64_t size : blocks)
+      frames += static_cast<size_t>(size);
     std::mt19937 generator(11);
     std::uniform_real_distribution<double> value(-2, 2);
     std::vector<double> planar(4 * frames);
@@ -104,11 +130,7 @@ namespace
 
 TEST(GainMixGroup, FusedGivesTheBitsOfTheFiltersApart)
 {
-  const std::vector<int64_t> blocks{512, 1, 7, 64, 3};
-  size_t frames = 0;
-  for(const int64_t size : blocks)
-    frames += static_cast<size_t>(size);
-  const std::vector<double> input = awkward_input(frames);
+  const std::vector<double> input = awkward_input();
   for(const bool through_matrix : {false, true})
   {
     SCOPED_TRACE(through_matrix ? "through middle/side" : "left/right");
@@ -117,12 +139,7 @@ TEST(GainMixGroup, FusedGivesTheBitsOfTheFiltersApart)
     ASSERT_TRUE(together.group.connected());
     // The other mode's group shares the members but is not wired.
     ASSERT_FALSE((through_matrix ? together.plain_group : together.matrix_group).connected());
-    for(const int64_t size : blocks)
-    {
-      const std::vector<double> a = together.block(size), b = apart.block(size);
-      ASSERT_EQ(a.size(), b.size());
-      ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0) << "block of " << size;
-    }
+    expect_same_bits(together, apart);
   }
 }
 
@@ -156,4 +173,56 @@ TEST(GainMixGroup, OtherWiringsAreNotTheGroup)
     EXPECT_FALSE(fused.matrix_group.connected());
     EXPECT_EQ(fused.block(16, false), apart.block(16, false));
   }
+}
+
+namespace
+{
+  /// Audio and detection (planar: audio left, right, detection left, right) into middle/side, the
+  /// four outputs scaled; the group registered when asked.
+  struct WayIn
+  {
+    InPointerFilter<double> in;
+    MiddleSideFilter<double> audio, detection;
+    VolumeFilter<double> scale{4};
+    MiddleSideScaleGroup<double> group{audio, detection, scale};
+    PipelineGlobalSinkFilter sink;
+
+    WayIn(const std::vector<double>& planar, bool fused)
+      : in(planar.data(), 4, static_cast<int64_t>(planar.size() / 4), false)
+    {
+      for(BaseFilter* filter : {static_cast<BaseFilter*>(&in), static_cast<BaseFilter*>(&sink),
+                                static_cast<BaseFilter*>(&audio), static_cast<BaseFilter*>(&detection),
+                                static_cast<BaseFilter*>(&scale)})
+      {
+        filter->set_input_sampling_rate(48000);
+        filter->set_output_sampling_rate(48000);
+      }
+      for(int32_t port = 0; port < 2; ++port)
+      {
+        audio.set_input_port(port, in, port);
+        detection.set_input_port(port, in, 2 + port);
+        scale.set_input_port(port, audio, port);
+        scale.set_input_port(2 + port, detection, port);
+      }
+      scale.set_volume(std::sqrt(0.5));
+      sink.add_filter(scale);
+      if(fused)
+        sink.add_fused_group(group);
+    }
+
+    std::vector<double> block(int64_t size) { return outputs_of(sink, group.members(), size); }
+  };
+}
+
+TEST(MiddleSideScaleGroup, FusedGivesTheBitsOfTheFiltersApartAndOnlyAsWired)
+{
+  const std::vector<double> input = awkward_input();
+  WayIn together(input, true);
+  WayIn apart(input, false);
+  ASSERT_TRUE(together.group.connected());
+  expect_same_bits(together, apart);
+  // The scale reading the matrices' outputs in another order is no longer the group.
+  together.scale.set_input_port(0, together.audio, 1);
+  together.scale.set_input_port(1, together.audio, 0);
+  EXPECT_FALSE(together.group.connected());
 }

@@ -1,0 +1,66 @@
+#include "filters/MiddleSideScaleGroup.h"
+
+namespace Sonel
+{
+  template<typename DataType>
+  MiddleSideScaleGroup<DataType>::MiddleSideScaleGroup(MiddleSideFilter<DataType>& first, MiddleSideFilter<DataType>& second,
+                                                       VolumeFilter<DataType>& scale)
+    : first(first), second(second), scale(scale), all{&first, &second, &scale}
+  {
+  }
+
+  template<typename DataType>
+  bool MiddleSideScaleGroup<DataType>::connected() const
+  {
+    if(scale.get_nb_input_ports() != 4 || scale.get_nb_output_ports() != 4)
+      return false;
+    for(int32_t port = 0; port < 4; ++port)
+    {
+      const std::pair<BaseFilter*, int32_t> from{port < 2 ? &first : &second, port % 2};
+      if(scale.get_connection(port) != from)
+        return false;
+    }
+    return true;
+  }
+
+  namespace
+  {
+    // Plain restrict parameters: the vectoriser trusts them where it would not trust copies.
+    template<typename DataType>
+    void matrices_scaled(const DataType* __restrict left1, const DataType* __restrict right1,
+                         const DataType* __restrict left2, const DataType* __restrict right2, DataType* __restrict middle1,
+                         DataType* __restrict side1, DataType* __restrict middle2, DataType* __restrict side2,
+                         DataType* __restrict scaled_middle1, DataType* __restrict scaled_side1,
+                         DataType* __restrict scaled_middle2, DataType* __restrict scaled_side2, int64_t size, double gain)
+    {
+#pragma GCC unroll 2
+      for(int64_t i = 0; i < size; ++i)
+      {
+        const DataType m1 = left1[i] + right1[i];
+        const DataType s1 = left1[i] - right1[i];
+        const DataType m2 = left2[i] + right2[i];
+        const DataType s2 = left2[i] - right2[i];
+        middle1[i] = m1;
+        side1[i] = s1;
+        middle2[i] = m2;
+        side2[i] = s2;
+        scaled_middle1[i] = static_cast<DataType>(m1 * gain);
+        scaled_side1[i] = static_cast<DataType>(s1 * gain);
+        scaled_middle2[i] = static_cast<DataType>(m2 * gain);
+        scaled_side2[i] = static_cast<DataType>(s2 * gain);
+      }
+    }
+  }
+
+  template<typename DataType>
+  bool MiddleSideScaleGroup<DataType>::compute_fused(int64_t size)
+  {
+    matrices_scaled(first.inputs[0], first.inputs[1], second.inputs[0], second.inputs[1], first.outputs[0], first.outputs[1],
+                    second.outputs[0], second.outputs[1], scale.outputs[0], scale.outputs[1], scale.outputs[2],
+                    scale.outputs[3], size, scale.volume);
+    return true;
+  }
+
+  template class MiddleSideScaleGroup<float>;
+  template class MiddleSideScaleGroup<double>;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "core/FusedChain.h"
+#include "filters/MiddleSideFilter.h"
+#include "filters/VolumeFilter.h"
+
+namespace Sonel
+{
+  /// Two middle/side matrices and the four-channel VolumeFilter scaling their outputs (the first
+  /// matrix's middle and side, then the second's), in one loop: the way into middle/side of an
+  /// expander's audio and detection. Every member's outputs are written, to the bits of the
+  /// filters one by one.
+  template<typename DataType>
+  class MiddleSideScaleGroup final : public FusedGroup
+  {
+  public:
+    MiddleSideScaleGroup(MiddleSideFilter<DataType>& first, MiddleSideFilter<DataType>& second, VolumeFilter<DataType>& scale);
+
+    std::span<BaseFilter* const> members() const override { return all; }
+    bool connected() const override;
+    bool compute_fused(int64_t size) override;
+
+  private:
+    MiddleSideFilter<DataType>& first;
+    MiddleSideFilter<DataType>& second;
+    VolumeFilter<DataType>& scale;
+    const std::array<BaseFilter*, 3> all;
+  };
+
+  extern template class MiddleSideScaleGroup<float>;
+  extern template class MiddleSideScaleGroup<double>;
+}
