@@ -157,35 +157,45 @@ namespace Sonel
       }
     }
 
-    // While a curve refills it is evaluated directly over the whole block: both power estimates
+    // While a curve refills it is evaluated directly, a stretch at a time: both power estimates
     // first, then the refilling curve (or both) on its own path, then both smoothers, the lane of a
     // curve on its table reading it on the way.
     template<bool reads_a, bool reads_b, typename Lane>
-    void smooth_pair_sse2(PairSse2<Lane>& pair, Lane& a, Lane& b, int64_t size)
+    void smooth_pair_sse2(PairSse2<Lane>& pair, Lane& a, Lane& b, const int32_t* indices, int64_t start, int64_t end)
     {
-      for(int64_t i = 0; i < size; ++i)
+      for(int64_t i = start; i < end; ++i)
       {
+        const int32_t* index = indices + 2 * (i - start);
+        const double* gain_a = reads_a ? a.lookup.table + static_cast<uint32_t>(index[0]) : a.gain_out + i;
+        const double* gain_b = reads_b ? b.lookup.table + static_cast<uint32_t>(index[1]) : b.gain_out + i;
+        const __m128d gain = _mm_loadh_pd(_mm_load_sd(gain_a), gain_b);
         if constexpr(reads_a)
-          a.gain_out[i] = a.lookup(a.power_out[i]);
+          _mm_store_sd(a.gain_out + i, gain);
         if constexpr(reads_b)
-          b.gain_out[i] = b.lookup(b.power_out[i]);
-        pair.next_smooth(pair.gains(i), i);
+          _mm_storeh_pd(b.gain_out + i, gain);
+        pair.next_smooth(gain, i);
       }
     }
 
     template<typename Lane, typename Curves>
     void run_pair_around_curves_sse2(Lane& a, Lane& b, bool reads_a, bool reads_b, int64_t size, const Curves& curves)
     {
+      constexpr int64_t stretch = 64;
+      alignas(16) int32_t indices[2 * stretch];
       PairSse2<Lane> pair(a, b);
-      for(int64_t i = 0; i < size; ++i)
-        pair.next_power(i);
-      curves();
-      if(reads_a)
-        smooth_pair_sse2<true, false>(pair, a, b, size);
-      else if(reads_b)
-        smooth_pair_sse2<false, true>(pair, a, b, size);
-      else
-        smooth_pair_sse2<false, false>(pair, a, b, size);
+      for(int64_t start = 0; start < size; start += stretch)
+      {
+        const int64_t end = std::min(size, start + stretch);
+        for(int64_t i = start; i < end; ++i)
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(indices + 2 * (i - start)), pair.index(pair.next_power(i)));
+        curves(start, end - start);
+        if(reads_a)
+          smooth_pair_sse2<true, false>(pair, a, b, indices, start, end);
+        else if(reads_b)
+          smooth_pair_sse2<false, true>(pair, a, b, indices, start, end);
+        else
+          smooth_pair_sse2<false, false>(pair, a, b, indices, start, end);
+      }
     }
 #endif
   }
@@ -244,17 +254,22 @@ namespace Sonel
 #if defined(__SSE2__)
     if constexpr(std::is_same_v<DataType, double>)
     {
-      // A curve refills: it computes as a filter between the paired recursions, on its own path,
-      // while a curve on its table is read in the smoothers' loop.
+      // A curve refills: it takes its direct path between the paired recursions, as its own block
+      // would, while a curve on its table is read in the smoothers' loop.
       const typename GainFilter<DataType>::TableLookup none{nullptr, 0, 0, 0, 0};
       Lane first(*this, table ? *table : none);
       Lane second(twin, twin_table ? *twin_table : none);
-      run_pair_around_curves_sse2(first, second, table.has_value(), twin_table.has_value(), size, [&] {
-        if(!table)
-          curve.compute_block(size);
-        if(!twin_table)
-          twin.curve.compute_block(size);
-      });
+      const auto direct = [](GainFilter<DataType>& refilling, int64_t start, int64_t frames) {
+        refilling.compute_gains(refilling.inputs[0] + start, refilling.outputs[0] + start, frames,
+                                refilling.threshold_inverse.load(std::memory_order_relaxed));
+      };
+      run_pair_around_curves_sse2(first, second, table.has_value(), twin_table.has_value(), size,
+                                  [&](int64_t start, int64_t frames) {
+                                    if(!table)
+                                      direct(curve, start, frames);
+                                    if(!twin_table)
+                                      direct(twin.curve, start, frames);
+                                  });
       if(twin_table)
         twin.curve.end_table_lookup();
       if(table)
