@@ -19,10 +19,13 @@ scripts/test-windows.sh "build/$preset"
 # Ardour 7 as a second real host: parameters, presets, state and the side-chain against the renderer.
 scripts/test-ardour.sh "build/$preset"
 
-# Every test again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Every test again under AddressSanitizer and UndefinedBehaviorSanitizer. GCC 12's LeakSanitizer takes a
+# module's thread-local block that lands 16 bytes into a page for one behind an old glibc header, and
+# crashes on what it reads there (it depends only on where the block lands); without the interception
+# of __tls_get_addr it checks for leaks all the same.
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
-ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp" \
+ASAN_OPTIONS="detect_leaks=1:intercept_tls_get_addr=0" UBSAN_OPTIONS="print_stacktrace=1" LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp" \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
 # The signal library's concurrency tests again, under ThreadSanitizer.
