@@ -3,7 +3,7 @@
 // a core moves by tens of percent from one second to the next; contenders that take turns every half
 // millisecond see the same machine, so their ratio holds still where separate runs cannot compare.
 //
-//   process_compare [--seconds S] [BUNDLE_B]
+//   process_compare [--seconds S] [--case NAME] [BUNDLE_B]
 //
 // Prints, per block size and case, the median time of a turn as a ratio to the fused loop's and to the
 // steady case's turns (and build B against the built module when given).
@@ -77,10 +77,13 @@ int main(int argc, char** argv)
 {
   double seconds = 2;
   const char* bundle_b = nullptr;
+  const char* only = nullptr;
   for(int a = 1; a < argc; ++a)
   {
     if(std::strcmp(argv[a], "--seconds") == 0 && a + 1 < argc)
       seconds = std::atof(argv[++a]);
+    else if(std::strcmp(argv[a], "--case") == 0 && a + 1 < argc)
+      only = argv[++a];
     else
       bundle_b = argv[a];
   }
@@ -98,6 +101,8 @@ int main(int argc, char** argv)
     std::printf("block %d\n", block);
     for(int c = 0; c < 6; ++c)
     {
+      if(only != nullptr && std::strcmp(only, names[c]) != 0)
+        continue;
       const auto which = static_cast<Case>(c);
       FusedLoop fused(block);
       Contender steady(module_a, block, Case::lr_sidechain, music, silence);
