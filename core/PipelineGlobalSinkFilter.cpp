@@ -160,6 +160,7 @@ namespace Sonel
       const std::span<BaseFilter* const> members = groups[g]->members();
       int64_t& place = group_places[g];
       place = with_groups && !members.empty() && members.size() <= 2 * chain_capacity && groups[g]->connected() ? 0 : -1;
+      size_t inner_reads = 0;
       for(size_t m = 0; place >= 0 && m < members.size(); ++m)
       {
         const int64_t at = position(members[m]);
@@ -169,6 +170,8 @@ namespace Sonel
         {
           const auto found = std::find(members.begin(), members.end(), source);
           if(found != members.end() && found >= members.begin() + static_cast<int64_t>(m))
+            place = -1;
+          if(found != members.end() && ++inner_reads > inner_read_capacity)
             place = -1;
         }
       }
@@ -185,20 +188,38 @@ namespace Sonel
     }
   }
 
+  void PipelineGlobalSinkFilter::find_inner_reads(Step& step)
+  {
+    step.inner_read_count = 0;
+    const std::span<BaseFilter* const> members(step.members.data(), step.all_members);
+    for(uint32_t m = 1; m < members.size(); ++m)
+    {
+      const auto earlier = members.first(m);
+      for(int32_t port = 0; port < members[m]->input_port_count; ++port)
+      {
+        const BaseFilter* source = members[m]->connections[static_cast<size_t>(port)].first;
+        if(std::find(earlier.begin(), earlier.end(), source) == earlier.end())
+          continue;
+        if(step.inner_read_count < inner_read_capacity)
+          step.inner_reads[step.inner_read_count++] = {m, port};
+      }
+    }
+  }
+
   void PipelineGlobalSinkFilter::make_steps()
   {
     steps.clear();
     for(int64_t at = 0; at < static_cast<int64_t>(order.size()); ++at)
     {
       BaseFilter* filter = order[static_cast<size_t>(at)];
-      Step step{filter, nullptr, nullptr, nullptr, {}, 0, 0};
+      Step step{filter, nullptr, nullptr, nullptr, {}, 0, 0, {}, 0};
       // Members of a group are computed with it, where its last member stands.
       for(size_t g = 0; g < groups.size() && step.filter != nullptr; ++g)
       {
         const std::span<BaseFilter* const> members = groups[g]->members();
         if(group_places[g] < 0 || std::find(members.begin(), members.end(), filter) == members.end())
           continue;
-        step = {nullptr, nullptr, nullptr, nullptr, {}, 0, 0};
+        step = {nullptr, nullptr, nullptr, nullptr, {}, 0, 0, {}, 0};
         if(group_places[g] == at)
         {
           step.group = groups[g];
@@ -218,7 +239,7 @@ namespace Sonel
         FusedChain* twin = plans[c].twin;
         const auto found = std::find(chains.begin(), chains.end(), twin);
         const bool later_head = twin == nullptr || plans[static_cast<size_t>(found - chains.begin())].head < at;
-        step = {nullptr, nullptr, nullptr, nullptr, {}, 0, 0};
+        step = {nullptr, nullptr, nullptr, nullptr, {}, 0, 0, {}, 0};
         if(members[0] == filter && later_head)
         {
           step.chain = twin == nullptr ? chains[c] : twin;
@@ -232,6 +253,8 @@ namespace Sonel
           }
         }
       }
+      if(step.chain != nullptr || step.group != nullptr)
+        find_inner_reads(step);
       if(step.filter != nullptr || step.chain != nullptr || step.group != nullptr)
         steps.push_back(step);
     }
@@ -273,14 +296,14 @@ namespace Sonel
     return valid;
   }
 
-  void PipelineGlobalSinkFilter::compute_chains(const Step& step, int64_t size)
+  void PipelineGlobalSinkFilter::compute_fused_step(const Step& step, int64_t size)
   {
     const std::span<BaseFilter* const> members(step.members.data(), step.all_members);
-    // Members read in one loop must read the member before in place: a copy would be taken
-    // before that member computed. Otherwise they compute one by one, as the walk would.
+    // Members read in one loop must read earlier members in place: a copy would be taken before
+    // that member computed. Otherwise they compute one by one, as the walk would.
     bool in_place = true;
-    for(uint32_t m = 1; m < step.all_members; ++m)
-      in_place = in_place && (m == step.chain_members || members[m]->reads_in_place(0));
+    for(uint32_t r = 0; r < step.inner_read_count; ++r)
+      in_place = in_place && members[step.inner_reads[r].member]->reads_in_place(step.inner_reads[r].port);
     for(BaseFilter* member : members)
     {
       member->gather_inputs(size);
@@ -288,52 +311,21 @@ namespace Sonel
       if(!in_place)
         member->compute_block(size);
     }
-    if(in_place && (step.twin == nullptr || !step.chain->compute_fused_with(*step.twin, size)))
+    const auto one_by_one = [size](std::span<BaseFilter* const> filters) {
+      for(BaseFilter* filter : filters)
+        filter->compute_block(size);
+    };
+    if(in_place && step.group != nullptr)
+    {
+      if(!step.group->compute_fused(size))
+        one_by_one(members);
+    }
+    else if(in_place && (step.twin == nullptr || !step.chain->compute_fused_with(*step.twin, size)))
     {
       if(!step.chain->compute_fused(size))
-      {
-        for(BaseFilter* member : members.first(step.chain_members))
-          member->compute_block(size);
-      }
+        one_by_one(members.first(step.chain_members));
       if(step.twin != nullptr && !step.twin->compute_fused(size))
-      {
-        for(BaseFilter* member : members.subspan(step.chain_members))
-          member->compute_block(size);
-      }
-    }
-    for(BaseFilter* member : members)
-    {
-      member->pending = false;
-      member->rebuilt = false;
-    }
-  }
-
-  void PipelineGlobalSinkFilter::compute_group(const Step& step, int64_t size)
-  {
-    const std::span<BaseFilter* const> members(step.members.data(), step.all_members);
-    // Members read in one loop must read earlier members in place, as in a chain.
-    bool in_place = true;
-    for(size_t m = 1; m < members.size(); ++m)
-    {
-      const auto earlier = members.first(m);
-      for(int32_t port = 0; port < members[m]->input_port_count; ++port)
-      {
-        const BaseFilter* source = members[m]->connections[static_cast<size_t>(port)].first;
-        if(std::find(earlier.begin(), earlier.end(), source) != earlier.end())
-          in_place = in_place && members[m]->reads_in_place(port);
-      }
-    }
-    for(BaseFilter* member : members)
-    {
-      member->gather_inputs(size);
-      member->ensure_output_buffers(size);
-      if(!in_place)
-        member->compute_block(size);
-    }
-    if(in_place && !step.group->compute_fused(size))
-    {
-      for(BaseFilter* member : members)
-        member->compute_block(size);
+        one_by_one(members.subspan(step.chain_members));
     }
     for(BaseFilter* member : members)
     {
@@ -378,10 +370,7 @@ namespace Sonel
           BaseFilter* filter = step.filter;
           if(filter == nullptr)
           {
-            if(step.group != nullptr)
-              compute_group(step, size);
-            else
-              compute_chains(step, size);
+            compute_fused_step(step, size);
             continue;
           }
           filter->gather_inputs(size);

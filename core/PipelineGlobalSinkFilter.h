@@ -48,6 +48,13 @@ namespace Sonel
     // What the cached order computes: a filter alone, or a chain (with its twin) or a group in one
     // loop, with their members: the chain's first, then the twin's.
     static constexpr size_t chain_capacity = 8;
+    static constexpr size_t inner_read_capacity = 4 * chain_capacity;
+    // An input port of a member that reads an earlier member of its step.
+    struct InnerRead
+    {
+      uint32_t member;
+      int32_t port;
+    };
     struct Step
     {
       BaseFilter* filter;
@@ -57,6 +64,8 @@ namespace Sonel
       std::array<BaseFilter*, 2 * chain_capacity> members;
       uint32_t chain_members;
       uint32_t all_members;
+      std::array<InnerRead, inner_read_capacity> inner_reads;
+      uint32_t inner_read_count;
     };
     std::vector<Step> steps;
     std::vector<FusedChain*> chains;
@@ -78,8 +87,10 @@ namespace Sonel
     void plan_groups(bool with_groups);
     int64_t position(const BaseFilter* filter) const;
     void make_steps();
+    /// The members' ports that read earlier members (planning keeps them within the capacity).
+    static void find_inner_reads(Step& step);
     bool steps_valid();
-    void compute_chains(const Step& step, int64_t size);
-    void compute_group(const Step& step, int64_t size);
+    // A chain (with its twin) or a group: its members prepared, then computed in one loop.
+    void compute_fused_step(const Step& step, int64_t size);
   };
 }

@@ -22,7 +22,7 @@ namespace Sonel
       DataType* __restrict out = this->outputs[channel];
 #pragma GCC unroll 2
       for(int64_t i = 0; i < size; ++i)
-        out[i] = gain[i] * audio[i];
+        out[i] = applied(gain[i], audio[i]);
     }
   }
 

@@ -13,6 +13,9 @@ namespace Sonel
     explicit ApplyGainFilter(int nb_channels = 1);
     ~ApplyGainFilter() override;
 
+    /// One sample: what compute_block and a loop computing this filter with others make.
+    static DataType applied(DataType gain, DataType audio) { return gain * audio; }
+
   protected:
     // Computes this filter in one loop with the rest of a gain stage.
     template<typename>

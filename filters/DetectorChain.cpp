@@ -101,17 +101,6 @@ namespace Sonel
         return _mm_or_si128(_mm_and_si128(inside32, _mm_cvttpd_epi32(v)), _mm_andnot_si128(inside32, last));
       }
 
-      __m128d lookup(const int32_t* indices, int64_t i) const
-      {
-        const auto index_a = static_cast<uint32_t>(indices[0]);
-        const auto index_b = static_cast<uint32_t>(indices[1]);
-        const __m128d gain = _mm_loadh_pd(_mm_load_sd(a.lookup.table + index_a), b.lookup.table + index_b);
-        store(gain, a.gain_out + i, b.gain_out + i);
-        return gain;
-      }
-
-      __m128d gains(int64_t i) const { return _mm_loadh_pd(_mm_load_sd(a.gain_out + i), b.gain_out + i); }
-
       void next_smooth(__m128d gain, int64_t i)
       {
         // previous > x picks the release step; a NaN picks the attack one. Both steps are made
@@ -139,27 +128,8 @@ namespace Sonel
       __m128d power, smooth;
     };
 
-    template<typename Lane>
-    void run_pair_sse2(Lane& a, Lane& b, int64_t size)
-    {
-      // The power recursions and their table indices run a stretch ahead of the table reads and
-      // the smoothers: apart, each recursion overlaps its neighbours instead of waiting on the other.
-      constexpr int64_t stretch = 64;
-      alignas(16) int32_t indices[2 * stretch];
-      PairSse2<Lane> pair(a, b);
-      for(int64_t start = 0; start < size; start += stretch)
-      {
-        const int64_t end = std::min(size, start + stretch);
-        for(int64_t i = start; i < end; ++i)
-          _mm_storel_epi64(reinterpret_cast<__m128i*>(indices + 2 * (i - start)), pair.index(pair.next_power(i)));
-        for(int64_t i = start; i < end; ++i)
-          pair.next_smooth(pair.lookup(indices + 2 * (i - start), i), i);
-      }
-    }
-
-    // While a curve refills it is evaluated directly, a stretch at a time: both power estimates
-    // first, then the refilling curve (or both) on its own path, then both smoothers, the lane of a
-    // curve on its table reading it on the way.
+    // The table reads (of the lanes whose curve is on its table; the others' gains are already out)
+    // and the smoothers of one stretch.
     template<bool reads_a, bool reads_b, typename Lane>
     void smooth_pair_sse2(PairSse2<Lane>& pair, Lane& a, Lane& b, const int32_t* indices, int64_t start, int64_t end)
     {
@@ -177,8 +147,11 @@ namespace Sonel
       }
     }
 
-    template<typename Lane, typename Curves>
-    void run_pair_around_curves_sse2(Lane& a, Lane& b, bool reads_a, bool reads_b, int64_t size, const Curves& curves)
+    // The power recursions and their table indices run a stretch ahead of the table reads and the
+    // smoothers: apart, each recursion overlaps its neighbours instead of waiting on the other. A
+    // curve that refills takes its direct path in between (`direct`, on the stretch).
+    template<bool reads_a, bool reads_b, typename Lane, typename Direct>
+    void run_pair_sse2(Lane& a, Lane& b, int64_t size, const Direct& direct)
     {
       constexpr int64_t stretch = 64;
       alignas(16) int32_t indices[2 * stretch];
@@ -188,13 +161,8 @@ namespace Sonel
         const int64_t end = std::min(size, start + stretch);
         for(int64_t i = start; i < end; ++i)
           _mm_storel_epi64(reinterpret_cast<__m128i*>(indices + 2 * (i - start)), pair.index(pair.next_power(i)));
-        curves(start, end - start);
-        if(reads_a)
-          smooth_pair_sse2<true, false>(pair, a, b, indices, start, end);
-        else if(reads_b)
-          smooth_pair_sse2<false, true>(pair, a, b, indices, start, end);
-        else
-          smooth_pair_sse2<false, false>(pair, a, b, indices, start, end);
+        direct(start, end - start);
+        smooth_pair_sse2<reads_a, reads_b>(pair, a, b, indices, start, end);
       }
     }
 #endif
@@ -243,7 +211,7 @@ namespace Sonel
       Lane second(twin, *twin_table);
 #if defined(__SSE2__)
       if constexpr(std::is_same_v<DataType, double>)
-        run_pair_sse2(first, second, size);
+        run_pair_sse2<true, true>(first, second, size, [](int64_t, int64_t) {});
       else
 #endif
         run_pair(first, second, size);
@@ -263,13 +231,18 @@ namespace Sonel
         refilling.compute_gains(refilling.inputs[0] + start, refilling.outputs[0] + start, frames,
                                 refilling.threshold_inverse.load(std::memory_order_relaxed));
       };
-      run_pair_around_curves_sse2(first, second, table.has_value(), twin_table.has_value(), size,
-                                  [&](int64_t start, int64_t frames) {
-                                    if(!table)
-                                      direct(curve, start, frames);
-                                    if(!twin_table)
-                                      direct(twin.curve, start, frames);
-                                  });
+      const auto refills = [&](int64_t start, int64_t frames) {
+        if(!table)
+          direct(curve, start, frames);
+        if(!twin_table)
+          direct(twin.curve, start, frames);
+      };
+      if(table)
+        run_pair_sse2<true, false>(first, second, size, refills);
+      else if(twin_table)
+        run_pair_sse2<false, true>(first, second, size, refills);
+      else
+        run_pair_sse2<false, false>(first, second, size, refills);
       if(twin_table)
         twin.curve.end_table_lookup();
       if(table)

@@ -40,7 +40,7 @@ namespace Sonel
       DataType* __restrict out = this->outputs[channel];
 #pragma GCC unroll 2
       for(int64_t i = 0; i < size; ++i)
-        out[i] = static_cast<DataType>(first[i] * mix + second[i] * rest);
+        out[i] = mixed(first[i], second[i], mix, rest);
     }
   }
 

@@ -17,6 +17,13 @@ namespace Sonel
     void set_dry(double dry);
     double get_dry() const;
 
+    /// One sample of `first` × dry + `second` × rest, rest = 1 − dry: what compute_block and a loop
+    /// computing this filter with others make.
+    static DataType mixed(DataType first, DataType second, double dry, double rest)
+    {
+      return static_cast<DataType>(first * dry + second * rest);
+    }
+
   protected:
     // Computes this filter in one loop with the rest of a gain stage.
     template<typename>

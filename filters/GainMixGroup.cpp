@@ -58,11 +58,11 @@ namespace Sonel
 #pragma GCC unroll 2
       for(int64_t i = 0; i < size; ++i)
       {
-        const DataType a = g[i] * x[i];
+        const DataType a = ApplyGainFilter<DataType>::applied(g[i], x[i]);
         gained[i] = a;
-        const auto m = static_cast<DataType>(a * level);
+        const DataType m = VolumeFilter<DataType>::leveled(a, level);
         leveled[i] = m;
-        out[i] = static_cast<DataType>(m * factor + dry[i] * rest);
+        out[i] = DryWetFilter<DataType>::mixed(m, dry[i], factor, rest);
       }
     }
 
@@ -80,24 +80,24 @@ namespace Sonel
 #pragma GCC unroll 2
       for(int64_t i = 0; i < size; ++i)
       {
-        const DataType a1 = g1[i] * x1[i];
-        const DataType a2 = g2[i] * x2[i];
+        const DataType a1 = ApplyGainFilter<DataType>::applied(g1[i], x1[i]);
+        const DataType a2 = ApplyGainFilter<DataType>::applied(g2[i], x2[i]);
         gained1[i] = a1;
         gained2[i] = a2;
-        const auto m1 = static_cast<DataType>(a1 * level1);
-        const auto m2 = static_cast<DataType>(a2 * level2);
+        const DataType m1 = VolumeFilter<DataType>::leveled(a1, level1);
+        const DataType m2 = VolumeFilter<DataType>::leveled(a2, level2);
         leveled1[i] = m1;
         leveled2[i] = m2;
-        const DataType l = m1 + m2;
-        const DataType r = m1 - m2;
+        const DataType l = MiddleSideFilter<DataType>::middle_of(m1, m2);
+        const DataType r = MiddleSideFilter<DataType>::side_of(m1, m2);
         left[i] = l;
         right[i] = r;
-        const auto sl = static_cast<DataType>(l * scaling);
-        const auto sr = static_cast<DataType>(r * scaling);
+        const DataType sl = VolumeFilter<DataType>::leveled(l, scaling);
+        const DataType sr = VolumeFilter<DataType>::leveled(r, scaling);
         scaled_left[i] = sl;
         scaled_right[i] = sr;
-        out1[i] = static_cast<DataType>(sl * factor + dry1[i] * rest);
-        out2[i] = static_cast<DataType>(sr * factor + dry2[i] * rest);
+        out1[i] = DryWetFilter<DataType>::mixed(sl, dry1[i], factor, rest);
+        out2[i] = DryWetFilter<DataType>::mixed(sr, dry2[i], factor, rest);
       }
     }
   }

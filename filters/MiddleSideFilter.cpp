@@ -21,8 +21,8 @@ namespace Sonel
 #pragma GCC unroll 2
     for(int64_t i = 0; i < size; ++i)
     {
-      middle[i] = left[i] + right[i];
-      side[i] = left[i] - right[i];
+      middle[i] = middle_of(left[i], right[i]);
+      side[i] = side_of(left[i], right[i]);
     }
   }
 

@@ -13,6 +13,10 @@ namespace Sonel
     MiddleSideFilter();
     ~MiddleSideFilter() override;
 
+    /// One sample: what compute_block and a loop computing this filter with others make.
+    static DataType middle_of(DataType left, DataType right) { return left + right; }
+    static DataType side_of(DataType left, DataType right) { return left - right; }
+
   protected:
     // Computes this filter in one loop with the rest of a gain stage, or of the way into middle/side.
     template<typename>

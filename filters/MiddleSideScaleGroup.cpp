@@ -36,18 +36,18 @@ namespace Sonel
 #pragma GCC unroll 2
       for(int64_t i = 0; i < size; ++i)
       {
-        const DataType m1 = left1[i] + right1[i];
-        const DataType s1 = left1[i] - right1[i];
-        const DataType m2 = left2[i] + right2[i];
-        const DataType s2 = left2[i] - right2[i];
+        const DataType m1 = MiddleSideFilter<DataType>::middle_of(left1[i], right1[i]);
+        const DataType s1 = MiddleSideFilter<DataType>::side_of(left1[i], right1[i]);
+        const DataType m2 = MiddleSideFilter<DataType>::middle_of(left2[i], right2[i]);
+        const DataType s2 = MiddleSideFilter<DataType>::side_of(left2[i], right2[i]);
         middle1[i] = m1;
         side1[i] = s1;
         middle2[i] = m2;
         side2[i] = s2;
-        scaled_middle1[i] = static_cast<DataType>(m1 * gain);
-        scaled_side1[i] = static_cast<DataType>(s1 * gain);
-        scaled_middle2[i] = static_cast<DataType>(m2 * gain);
-        scaled_side2[i] = static_cast<DataType>(s2 * gain);
+        scaled_middle1[i] = VolumeFilter<DataType>::leveled(m1, gain);
+        scaled_side1[i] = VolumeFilter<DataType>::leveled(s1, gain);
+        scaled_middle2[i] = VolumeFilter<DataType>::leveled(m2, gain);
+        scaled_side2[i] = VolumeFilter<DataType>::leveled(s2, gain);
       }
     }
   }

@@ -41,7 +41,7 @@ namespace Sonel
       DataType* __restrict out = this->outputs[channel];
 #pragma GCC unroll 2
       for(int64_t i = 0; i < size; ++i)
-        out[i] = static_cast<DataType>(in[i] * gain);
+        out[i] = leveled(in[i], gain);
     }
   }
 

@@ -18,6 +18,9 @@ namespace Sonel
     void set_volume_db(double volume_db);
     double get_volume() const;
 
+    /// One sample: what compute_block and a loop computing this filter with others make.
+    static DataType leveled(DataType in, double volume) { return static_cast<DataType>(in * volume); }
+
   protected:
     // Computes this filter in one loop with the rest of a gain stage, or of the way into middle/side.
     template<typename>
