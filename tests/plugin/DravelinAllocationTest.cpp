@@ -11,40 +11,82 @@
 
 using namespace DravelinParams;
 
-TEST(DravelinAllocation, SteadyStateBlocksAllocateNothingInAnyTopology)
+namespace
 {
-  const TestSignals signals(512);
-  const double* inputs[4] = {signals.channels[0].data(), signals.channels[1].data(), signals.channels[2].data(),
-                             signals.channels[3].data()};
-  std::vector<double> left(512), right(512);
-  double* outputs[2] = {left.data(), right.data()};
-
-  Dravelin plug;
-  plug.set_in_channel_connected(2, true);
-  plug.set_in_channel_connected(3, true);
-  set_value(plug, dry_wet_mix, 0.5);
-  for(int switches = 0; switches < 16; ++switches)
+  /// The plug-in with its side-chain connected, fed blocks of up to 512 frames.
+  struct SwitchedPlug
   {
-    for(const bool sidechain_on : {false, true})
+    const TestSignals signals{512};
+    const double* inputs[4] = {signals.channels[0].data(), signals.channels[1].data(), signals.channels[2].data(),
+                               signals.channels[3].data()};
+    std::vector<double> left = std::vector<double>(512), right = std::vector<double>(512);
+    double* outputs[2] = {left.data(), right.data()};
+    Dravelin plug;
+
+    SwitchedPlug()
+    {
+      plug.set_in_channel_connected(2, true);
+      plug.set_in_channel_connected(3, true);
+    }
+
+    /// Middle/side, link and the two enables from the low four bits of `switches`.
+    void set_switches(int switches, bool sidechain_on)
     {
       set_value(plug, middle_side, switches & 1);
       set_value(plug, link_channels, (switches & 2) != 0);
       set_value(plug, enable_ch1, (switches & 4) != 0);
       set_value(plug, enable_ch2, (switches & 8) != 0);
       set_value(plug, sidechain, sidechain_on);
+    }
+
+    void block(int frames) { plug.process_block(inputs, outputs, frames); }
+  };
+}
+
+TEST(DravelinAllocation, SteadyStateBlocksAllocateNothingInAnyTopology)
+{
+  SwitchedPlug switched;
+  Dravelin& plug = switched.plug;
+  set_value(plug, dry_wet_mix, 0.5);
+  for(int switches = 0; switches < 16; ++switches)
+  {
+    for(const bool sidechain_on : {false, true})
+    {
+      switched.set_switches(switches, sidechain_on);
       set_value(plug, ratio_ch1, 3 + switches);  // leaves a table refill running: the direct path too
-      plug.process_block(inputs, outputs, 512);
+      switched.block(512);
 
       AllocationCounter::start_all_threads();
       for(const int frames : {512, 64, 1, 0, 333, 512})
-        plug.process_block(inputs, outputs, frames);
+        switched.block(frames);
       plug.wait_for_gain_tables();
       for(const int frames : {512, 64})
-        plug.process_block(inputs, outputs, frames);
+        switched.block(frames);
       AllocationCounter::stop();
       EXPECT_EQ(AllocationCounter::count(), 0) << "switches " << switches << ", side-chain " << sidechain_on;
     }
   }
+}
+
+TEST(DravelinAllocation, BlocksAfterASwitchRewiresTheGraphAllocateNothing)
+{
+  SwitchedPlug switched;
+  // The first block after a change rebuilds the pull order with its fused chains and groups; once
+  // every topology has seen a block of this length, that is all it does.
+  long allocations = 0;
+  for(const bool counted : {false, true})
+  {
+    for(int switches = 0; switches < 32; ++switches)
+    {
+      switched.set_switches(switches, (switches & 16) != 0);
+      AllocationCounter::start_this_thread();
+      switched.block(512);
+      AllocationCounter::stop();
+      if(counted)
+        allocations += AllocationCounter::count();
+    }
+  }
+  EXPECT_EQ(allocations, 0);
 }
 
 TEST(DravelinAllocation, BlocksAllocateNothingWhileTheEditorDrawsAndIsDragged)
