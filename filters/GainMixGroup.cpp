@@ -1,5 +1,7 @@
 #include "filters/GainMixGroup.h"
 
+#include "core/WideLoops.h"
+
 namespace Sonel
 {
   template<typename DataType>
@@ -51,9 +53,10 @@ namespace Sonel
   namespace
   {
     template<typename DataType>
-    void gain_level_mix(const DataType* __restrict g, const DataType* __restrict x, const DataType* __restrict dry,
-                        DataType* __restrict gained, DataType* __restrict leveled, DataType* __restrict out, int64_t size,
-                        double level, double factor, double rest)
+    [[gnu::always_inline]] inline void gain_level_mix(const DataType* __restrict g, const DataType* __restrict x,
+                                                      const DataType* __restrict dry, DataType* __restrict gained,
+                                                      DataType* __restrict leveled, DataType* __restrict out,
+                                                      int64_t size, double level, double factor, double rest)
     {
 #pragma GCC unroll 2
       for(int64_t i = 0; i < size; ++i)
@@ -69,13 +72,14 @@ namespace Sonel
     // Both channels at once through the matrix: gains, volumes, middle/side back, scale, mix.
     // Plain restrict parameters: the vectoriser trusts them where it would not trust copies.
     template<typename DataType>
-    void matrix_mix(const DataType* __restrict g1, const DataType* __restrict x1, const DataType* __restrict g2,
-                    const DataType* __restrict x2, const DataType* __restrict dry1, const DataType* __restrict dry2,
-                    DataType* __restrict gained1, DataType* __restrict gained2, DataType* __restrict leveled1,
-                    DataType* __restrict leveled2, DataType* __restrict left, DataType* __restrict right,
-                    DataType* __restrict scaled_left, DataType* __restrict scaled_right, DataType* __restrict out1,
-                    DataType* __restrict out2, int64_t size, double level1, double level2, double scaling, double factor,
-                    double rest)
+    [[gnu::always_inline]] inline void matrix_mix(
+        const DataType* __restrict g1, const DataType* __restrict x1, const DataType* __restrict g2,
+        const DataType* __restrict x2, const DataType* __restrict dry1, const DataType* __restrict dry2,
+        DataType* __restrict gained1, DataType* __restrict gained2, DataType* __restrict leveled1,
+        DataType* __restrict leveled2, DataType* __restrict left, DataType* __restrict right,
+        DataType* __restrict scaled_left, DataType* __restrict scaled_right, DataType* __restrict out1,
+        DataType* __restrict out2, int64_t size, double level1, double level2, double scaling, double factor,
+        double rest)
     {
 #pragma GCC unroll 2
       for(int64_t i = 0; i < size; ++i)
@@ -102,25 +106,69 @@ namespace Sonel
     }
   }
 
+  namespace
+  {
+    // Sample 0 of every array the group reads and writes, and its factors.
+    template<typename DataType>
+    struct MixArrays
+    {
+      const DataType *g1, *x1, *g2, *x2, *dry1, *dry2;
+      DataType *gained1, *gained2, *leveled1, *leveled2, *left, *right, *scaled_left, *scaled_right, *out1, *out2;
+      double level1, level2, scaling, factor, rest;
+      bool through_matrix;
+    };
+
+    template<typename DataType>
+    [[gnu::always_inline]] inline void mix_loops(const MixArrays<DataType>& a, int64_t size)
+    {
+      if(a.through_matrix)
+      {
+        matrix_mix(a.g1, a.x1, a.g2, a.x2, a.dry1, a.dry2, a.gained1, a.gained2, a.leveled1, a.leveled2, a.left, a.right,
+                   a.scaled_left, a.scaled_right, a.out1, a.out2, size, a.level1, a.level2, a.scaling, a.factor, a.rest);
+        return;
+      }
+      gain_level_mix(a.g1, a.x1, a.dry1, a.gained1, a.leveled1, a.out1, size, a.level1, a.factor, a.rest);
+      gain_level_mix(a.g2, a.x2, a.dry2, a.gained2, a.leveled2, a.out2, size, a.level2, a.factor, a.rest);
+    }
+
+    template<typename DataType>
+    void mix_pairs(const MixArrays<DataType>& a, int64_t size)
+    {
+      mix_loops(a, size);
+    }
+
+#if defined(SONEL_WIDE_LOOPS)
+    template<typename DataType>
+    SONEL_WIDE_CLONE void mix_quads(const MixArrays<DataType>& a, int64_t size)
+    {
+      mix_loops(a, size);
+    }
+#endif
+  }
+
   template<typename DataType>
   bool GainMixGroup<DataType>::compute_fused(int64_t size)
   {
-    const double factor = mix.dry;
-    const double rest = 1 - factor;
+    MixArrays<DataType> a{gain.inputs[0], gain.inputs[1], gain.inputs[2], gain.inputs[3], mix.inputs[1], mix.inputs[3],
+                          gain.outputs[0], gain.outputs[1], volumes[0]->outputs[0], volumes[1]->outputs[0], nullptr,
+                          nullptr, nullptr, nullptr, mix.outputs[0], mix.outputs[1], volumes[0]->volume,
+                          volumes[1]->volume, 1, mix.dry, 1 - mix.dry, matrix != nullptr};
     if(matrix != nullptr)
     {
-      matrix_mix(gain.inputs[0], gain.inputs[1], gain.inputs[2], gain.inputs[3], mix.inputs[1], mix.inputs[3],
-                 gain.outputs[0], gain.outputs[1], volumes[0]->outputs[0], volumes[1]->outputs[0], matrix->outputs[0],
-                 matrix->outputs[1], scale->outputs[0], scale->outputs[1], mix.outputs[0], mix.outputs[1], size,
-                 volumes[0]->volume, volumes[1]->volume, scale->volume, factor, rest);
+      a.left = matrix->outputs[0];
+      a.right = matrix->outputs[1];
+      a.scaled_left = scale->outputs[0];
+      a.scaled_right = scale->outputs[1];
+      a.scaling = scale->volume;
+    }
+#if defined(SONEL_WIDE_LOOPS)
+    if(wide_loops())
+    {
+      mix_quads(a, size);
       return true;
     }
-    for(int32_t channel = 0; channel < 2; ++channel)
-    {
-      VolumeFilter<DataType>& volume = *volumes[static_cast<size_t>(channel)];
-      gain_level_mix(gain.inputs[2 * channel], gain.inputs[2 * channel + 1], mix.inputs[2 * channel + 1],
-                     gain.outputs[channel], volume.outputs[0], mix.outputs[channel], size, volume.volume, factor, rest);
-    }
+#endif
+    mix_pairs(a, size);
     return true;
   }
 

@@ -7,12 +7,10 @@
 #include <limits>
 #include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "host/DravelinIds.h"
 #include "host/HostCall.h"
+#include "host/SampleConversion.h"
 #include "host/Speakers.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 
@@ -61,50 +59,6 @@ namespace
                                   Speakers::arrangement_for_channels(channels)));
     bus->setActive(active);
     list.insert(list.begin(), bus);
-  }
-
-  /// Two channels of 32-bit samples widened in one pass.
-  void widen_two(const float* first, const float* second, double* first_wide, double* second_wide, int32 frames)
-  {
-    for(int32 i = 0; i < frames; ++i)
-    {
-      first_wide[i] = first[i];
-      second_wide[i] = second[i];
-    }
-  }
-
-  /// Two channels of results narrowed to 32-bit samples in one pass (the second may be null). A finite
-  /// result beyond the float range (a loud input with makeup) saturates instead of reaching the host as
-  /// an infinity; NaN passes as it is.
-  void narrow_two(const double* first, const double* second, float* first_out, float* second_out, int32 frames)
-  {
-    constexpr double largest = std::numeric_limits<float>::max();
-    int32 i = 0;
-#if defined(__SSE2__)
-    // The compilers keep the scalar form below as a compare and jump per sample.
-    const __m128d low = _mm_set1_pd(-largest), high = _mm_set1_pd(largest);
-    // The sample as the second operand: a NaN comes out as it went in.
-    const auto narrowed = [&](const double* at) { return _mm_cvtpd_ps(_mm_min_pd(high, _mm_max_pd(low, _mm_loadu_pd(at)))); };
-    if(second != nullptr)
-    {
-      for(; i + 2 <= frames; i += 2)
-      {
-        _mm_storel_pi(reinterpret_cast<__m64*>(first_out + i), narrowed(first + i));
-        _mm_storel_pi(reinterpret_cast<__m64*>(second_out + i), narrowed(second + i));
-      }
-    }
-    else
-    {
-      for(; i + 2 <= frames; i += 2)
-        _mm_storel_pi(reinterpret_cast<__m64*>(first_out + i), narrowed(first + i));
-    }
-#endif
-    for(; i < frames; ++i)
-    {
-      first_out[i] = static_cast<float>(std::min(std::max(first[i], -largest), largest));
-      if(second != nullptr)
-        second_out[i] = static_cast<float>(std::min(std::max(second[i], -largest), largest));
-    }
   }
 
   BusList* audio_list(BusList& inputs, BusList& outputs, MediaType type, BusDirection dir)
@@ -439,7 +393,7 @@ void IPlugVST3::process_audio(ProcessData& data)
         }
         else
         {
-          widen_two(waiting, array + start, waiting_scratch, scratch, frames);
+          SampleConversion::widen_two(waiting, array + start, waiting_scratch, scratch, frames);
           waiting = nullptr;
         }
       }
@@ -484,11 +438,11 @@ void IPlugVST3::process_audio(ProcessData& data)
       }
       else
       {
-        narrow_two(waiting_result, result, waiting_out, array + start, frames);
+        SampleConversion::narrow_two(waiting_result, result, waiting_out, array + start, frames);
         waiting_out = nullptr;
       }
     }
     if(waiting_out != nullptr)
-      narrow_two(waiting_result, nullptr, waiting_out, nullptr, frames);
+      SampleConversion::narrow_two(waiting_result, nullptr, waiting_out, nullptr, frames);
   }
 }

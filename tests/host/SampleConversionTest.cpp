@@ -1,0 +1,72 @@
+// The host's samples converted two or four at a time: the bits of the plain formulas, for every length,
+// with the samples beyond the float range, NaN and the subnormals.
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/SampleConversion.h"
+
+namespace
+{
+  std::vector<double> awkward_results(size_t count)
+  {
+    std::mt19937 generator(5);
+    std::uniform_real_distribution<double> value(-2, 2);
+    std::vector<double> samples(count);
+    for(double& sample : samples)
+      sample = value(generator);
+    using limits = std::numeric_limits<double>;
+    constexpr double float_max = std::numeric_limits<float>::max();
+    const double specials[] = {limits::quiet_NaN(), -limits::quiet_NaN(), limits::infinity(), -limits::infinity(),
+                               float_max, -float_max, 2 * float_max, -2 * float_max, float_max * (1 + 0x1p-26),
+                               limits::max(), limits::lowest(), 1e-40, -1e-45, limits::denorm_min(), -0.0, 0.0};
+    for(size_t k = 0; k < std::size(specials) && 3 * k < count; ++k)
+      samples[3 * k] = specials[k];
+    return samples;
+  }
+}
+
+TEST(SampleConversion, EveryWayGivesTheBitsOfThePlainFormulas)
+{
+  constexpr double largest = std::numeric_limits<float>::max();
+  std::vector<SampleConversion::Ways> ways{SampleConversion::pairs()};
+  if(SampleConversion::quads().narrow != nullptr)
+    ways.push_back(SampleConversion::quads());
+  for(const int32_t frames : {0, 1, 2, 3, 4, 5, 6, 7, 9, 63, 64, 513})
+  {
+    const std::vector<double> first = awkward_results(static_cast<size_t>(frames) + 1);
+    std::vector<double> second(first.rbegin(), first.rend());
+    std::vector<float> in_first(first.size()), in_second(first.size());
+    for(size_t i = 0; i < first.size(); ++i)
+    {
+      in_first[i] = static_cast<float>(std::min(std::max(first[i], -largest), largest));
+      in_second[i] = static_cast<float>(std::min(std::max(second[i], -largest), largest));
+    }
+    for(size_t w = 0; w < ways.size(); ++w)
+    {
+      SCOPED_TRACE(testing::Message() << (w == 0 ? "two" : "four") << " at a time, " << frames << " frames");
+      // One sample past the end, which must stay as it was.
+      std::vector<float> out_first(first.size(), 7), out_second(first.size(), 7), alone(first.size(), 7);
+      ways[w].narrow(first.data(), second.data(), out_first.data(), out_second.data(), frames);
+      ways[w].narrow(first.data(), nullptr, alone.data(), nullptr, frames);
+      std::vector<double> wide_first(first.size(), 7), wide_second(first.size(), 7);
+      ways[w].widen(in_first.data(), in_second.data(), wide_first.data(), wide_second.data(), frames);
+      for(size_t i = 0; i <= static_cast<size_t>(frames); ++i)
+      {
+        const bool past = i == static_cast<size_t>(frames);
+        const auto bits = [](auto x) { return std::bit_cast<std::conditional_t<sizeof(x) == 4, uint32_t, uint64_t>>(x); };
+        ASSERT_EQ(bits(out_first[i]), bits(past ? 7.0f : in_first[i])) << i;
+        ASSERT_EQ(bits(out_second[i]), bits(past ? 7.0f : in_second[i])) << i;
+        ASSERT_EQ(bits(alone[i]), bits(past ? 7.0f : in_first[i])) << i;
+        ASSERT_EQ(bits(wide_first[i]), bits(past ? 7.0 : static_cast<double>(in_first[i]))) << i;
+        ASSERT_EQ(bits(wide_second[i]), bits(past ? 7.0 : static_cast<double>(in_second[i]))) << i;
+      }
+    }
+  }
+}
