@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/TypedBaseFilter.h"
+
 namespace Sonel
 {
   PipelineGlobalSinkFilter::PipelineGlobalSinkFilter()
@@ -296,6 +298,15 @@ namespace Sonel
     return valid;
   }
 
+  void PipelineGlobalSinkFilter::prepare(BaseFilter& filter, int64_t size)
+  {
+    // Inline for the graph's doubles.
+    if(filter.array_type == sample_type_code<double>()) [[likely]]
+      return static_cast<TypedBaseFilter<double>&>(filter).prepare_block(size);
+    filter.gather_inputs(size);
+    filter.ensure_output_buffers(size);
+  }
+
   void PipelineGlobalSinkFilter::compute_fused_step(const Step& step, int64_t size)
   {
     const std::span<BaseFilter* const> members(step.members.data(), step.all_members);
@@ -306,8 +317,7 @@ namespace Sonel
       in_place = in_place && members[step.inner_reads[r].member]->reads_in_place(step.inner_reads[r].port);
     for(BaseFilter* member : members)
     {
-      member->gather_inputs(size);
-      member->ensure_output_buffers(size);
+      prepare(*member, size);
       if(!in_place)
         member->compute_block(size);
     }
@@ -373,8 +383,7 @@ namespace Sonel
             compute_fused_step(step, size);
             continue;
           }
-          filter->gather_inputs(size);
-          filter->ensure_output_buffers(size);
+          prepare(*filter, size);
           filter->compute_block(size);
           filter->pending = false;
           filter->rebuilt = false;

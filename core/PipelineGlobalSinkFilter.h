@@ -90,6 +90,8 @@ namespace Sonel
     /// The members' ports that read earlier members (planning keeps them within the capacity).
     static void find_inner_reads(Step& step);
     bool steps_valid();
+    /// gather_inputs and ensure_output_buffers of a filter of the cached order.
+    static void prepare(BaseFilter& filter, int64_t size);
     // A chain (with its twin) or a group: its members prepared, then computed in one loop.
     void compute_fused_step(const Step& step, int64_t size);
   };

@@ -195,25 +195,6 @@ namespace Sonel
   }
 
   template<typename DataType>
-  void TypedBaseFilter<DataType>::gather_inputs(int64_t size)
-  {
-    // Held in locals: the stores into `inputs` could otherwise alias every field read here. The loop
-    // calls nothing until a port needs more than a pointer, so it saves no registers.
-    const auto* connection = connections.data();
-    const DataType** input = inputs.data();
-    const int32_t history = input_history;
-    const auto count = static_cast<size_t>(input_port_count);
-    for(size_t p = 0; p < count; ++p)
-    {
-      const auto [source, source_port] = connection[p];
-      // A source carrying arrays of this very type is read straight from its outputs.
-      if(!BaseFilter::reads_in_place(sample_type_code<DataType>(), history, *source)) [[unlikely]]
-        return gather_inputs_from(p, size);
-      input[p] = static_cast<const TypedBaseFilter*>(source)->outputs[static_cast<size_t>(source_port)];
-    }
-  }
-
-  template<typename DataType>
   void TypedBaseFilter<DataType>::gather_inputs_from(size_t first, int64_t size)
   {
     for(size_t p = first; p < inputs.size(); ++p)
@@ -235,30 +216,6 @@ namespace Sonel
                                     input_capacity[p], input_last_size[p], input_history, size);
     inputs[p] = block;
     convert_samples(source_samples, source_type, block, size);
-  }
-
-  template<typename DataType>
-  void TypedBaseFilter<DataType>::ensure_output_buffers(int64_t size)
-  {
-    // As in gather_inputs: nothing is called until a port needs more than the usual.
-    const int64_t* capacity = output_capacity.data();
-    DataType** output = outputs.data();
-    int64_t* last_size = output_last_size.data();
-    const int64_t history = output_history;
-    const auto count = static_cast<size_t>(output_port_count);
-    for(size_t p = 0; p < count; ++p)
-    {
-      if(capacity[p] < size) [[unlikely]]
-        return prepare_outputs_from(p, size);
-      // Without history there is nothing to carry over; the filters here keep one sample at most,
-      // taken from the last block.
-      if(history == 0)
-        continue;
-      if(history != 1 || last_size[p] == 0) [[unlikely]]
-        return prepare_outputs_from(p, size);
-      output[p][-1] = output[p][last_size[p] - 1];
-      last_size[p] = size;
-    }
   }
 
   template<typename DataType>

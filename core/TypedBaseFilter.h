@@ -46,9 +46,53 @@ namespace Sonel
     int64_t get_input_capacity(int32_t port) const { return input_capacity[static_cast<size_t>(port)]; }
     int64_t get_output_capacity(int32_t port) const { return output_capacity[static_cast<size_t>(port)]; }
 
+    /// Both preparation steps of a cycle in their order, without a virtual call (the sink's cached order
+    /// runs them so for every filter of this type).
+    void prepare_block(int64_t size)
+    {
+      TypedBaseFilter::gather_inputs(size);
+      TypedBaseFilter::ensure_output_buffers(size);
+    }
+
   protected:
-    void gather_inputs(int64_t size) override;
-    void ensure_output_buffers(int64_t size) override;
+    // Final: the sink calls them directly. The usual case is inline, the rest out of line.
+    void gather_inputs(int64_t size) final
+    {
+      // Held in locals: the stores into `inputs` could otherwise alias every field read here.
+      const auto* connection = connections.data();
+      const DataType** input = inputs.data();
+      const int32_t history = input_history;
+      const auto count = static_cast<size_t>(input_port_count);
+      for(size_t p = 0; p < count; ++p)
+      {
+        const auto [source, source_port] = connection[p];
+        // A source carrying arrays of this very type is read straight from its outputs.
+        if(!BaseFilter::reads_in_place(sample_type_code<DataType>(), history, *source)) [[unlikely]]
+          return gather_inputs_from(p, size);
+        input[p] = static_cast<const TypedBaseFilter*>(source)->outputs[static_cast<size_t>(source_port)];
+      }
+    }
+    void ensure_output_buffers(int64_t size) final
+    {
+      const int64_t* capacity = output_capacity.data();
+      DataType** output = outputs.data();
+      int64_t* last_size = output_last_size.data();
+      const int64_t history = output_history;
+      const auto count = static_cast<size_t>(output_port_count);
+      for(size_t p = 0; p < count; ++p)
+      {
+        if(capacity[p] < size) [[unlikely]]
+          return prepare_outputs_from(p, size);
+        // Without history there is nothing to carry over; the filters here keep one sample at most,
+        // taken from the last block.
+        if(history == 0)
+          continue;
+        if(history != 1 || last_size[p] == 0) [[unlikely]]
+          return prepare_outputs_from(p, size);
+        output[p][-1] = output[p][last_size[p] - 1];
+        last_size[p] = size;
+      }
+    }
 
     std::vector<std::unique_ptr<DataType[]>> input_storage;
     std::vector<const DataType*> inputs;

@@ -1,5 +1,7 @@
 #include "filters/DetectorChain.h"
 
+#include "core/WideLoops.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -81,7 +83,7 @@ namespace Sonel
       {
       }
 
-      __m128d next_power(int64_t i)
+      [[gnu::always_inline]] __m128d next_power(int64_t i)
       {
         const __m128d x = _mm_loadh_pd(_mm_load_sd(a.x + i), b.x + i);
         __m128d term = _mm_mul_pd(_mm_mul_pd(keep, x), x);
@@ -92,7 +94,7 @@ namespace Sonel
       }
 
       /// The two table indices of p, in the two low 32-bit lanes.
-      __m128i index(__m128d p) const
+      [[gnu::always_inline]] __m128i index(__m128d p) const
       {
         const __m128d v = _mm_mul_pd(precision, _mm_mul_pd(p, inverse));
         const __m128d inside = _mm_and_pd(_mm_cmpgt_pd(v, _mm_set1_pd(-1)), _mm_cmplt_pd(v, entries));
@@ -101,7 +103,7 @@ namespace Sonel
         return _mm_or_si128(_mm_and_si128(inside32, _mm_cvttpd_epi32(v)), _mm_andnot_si128(inside32, last));
       }
 
-      void next_smooth(__m128d gain, int64_t i)
+      [[gnu::always_inline]] void next_smooth(__m128d gain, int64_t i)
       {
         // previous > x picks the release step; a NaN picks the attack one. Both steps are made
         // and one is kept, so that the choice is not in the recursion's path.
@@ -114,7 +116,7 @@ namespace Sonel
 
     private:
       static __m128d both(double of_a, double of_b) { return _mm_set_pd(of_b, of_a); }
-      static void store(__m128d v, double* to_a, double* to_b)
+      [[gnu::always_inline]] static void store(__m128d v, double* to_a, double* to_b)
       {
         _mm_store_sd(to_a, v);
         _mm_storeh_pd(to_b, v);
@@ -131,7 +133,7 @@ namespace Sonel
     // The table reads (of the lanes whose curve is on its table; the others' gains are already out)
     // and the smoothers of one stretch.
     template<bool reads_a, bool reads_b, typename Lane>
-    void smooth_pair_sse2(PairSse2<Lane>& pair, Lane& a, Lane& b, const int32_t* indices, int64_t start, int64_t end)
+    [[gnu::always_inline]] inline void smooth_pair_sse2(PairSse2<Lane>& pair, Lane& a, Lane& b, const int32_t* indices, int64_t start, int64_t end)
     {
       for(int64_t i = start; i < end; ++i)
       {
@@ -151,7 +153,7 @@ namespace Sonel
     // smoothers: apart, each recursion overlaps its neighbours instead of waiting on the other. A
     // curve that refills takes its direct path in between (`direct`, on the stretch).
     template<bool reads_a, bool reads_b, typename Lane, typename Direct>
-    void run_pair_sse2(Lane& a, Lane& b, int64_t size, const Direct& direct)
+    [[gnu::always_inline]] inline void run_pair_stretches(Lane& a, Lane& b, int64_t size, const Direct& direct)
     {
       constexpr int64_t stretch = 64;
       alignas(16) int32_t indices[2 * stretch];
@@ -164,6 +166,25 @@ namespace Sonel
         direct(start, end - start);
         smooth_pair_sse2<reads_a, reads_b>(pair, a, b, indices, start, end);
       }
+    }
+
+#if defined(SONEL_WIDE_LOOPS)
+    // The same operations in AVX's three-operand encoding, which saves the copies between registers.
+    template<bool reads_a, bool reads_b, typename Lane, typename Direct>
+    SONEL_WIDE_CLONE void run_pair_vex(Lane& a, Lane& b, int64_t size, const Direct& direct)
+    {
+      run_pair_stretches<reads_a, reads_b>(a, b, size, direct);
+    }
+#endif
+
+    template<bool reads_a, bool reads_b, typename Lane, typename Direct>
+    void run_pair_sse2(Lane& a, Lane& b, int64_t size, const Direct& direct)
+    {
+#if defined(SONEL_WIDE_LOOPS)
+      if(wide_loops())
+        return run_pair_vex<reads_a, reads_b>(a, b, size, direct);
+#endif
+      run_pair_stretches<reads_a, reads_b>(a, b, size, direct);
     }
 #endif
   }
