@@ -60,8 +60,9 @@ namespace Sonel
 #if defined(__SSE2__)
     // Both sections in the two lanes of SSE2 registers, without a branch: each lane makes the
     // operations of the scalar steps in their order, so the bits are the same, while the
-    // recursions of the two sections run side by side.
-    template<typename Lane>
+    // recursions of the two sections run side by side. With `vex` (compiled for AVX only), a
+    // choice between two values is one blend.
+    template<typename Lane, bool vex>
     class PairSse2
     {
     public:
@@ -74,6 +75,7 @@ namespace Sonel
           precision(both(a.lookup.precision, b.lookup.precision)),
           entries(both(a.lookup.entries, b.lookup.entries)),
           last(_mm_set_epi32(0, 0, static_cast<int32_t>(b.lookup.last), static_cast<int32_t>(a.lookup.last))),
+          last_wide(both(a.lookup.last, b.lookup.last)),
           attack(both(a.smooth.attack, b.smooth.attack)),
           release(both(a.smooth.release, b.smooth.release)),
           attack_rest(both(1 - a.smooth.attack, 1 - b.smooth.attack)),
@@ -97,6 +99,13 @@ namespace Sonel
       [[gnu::always_inline]] __m128i index(__m128d p) const
       {
         const __m128d v = _mm_mul_pd(precision, _mm_mul_pd(p, inverse));
+        if constexpr(vex)
+        {
+          // The same comparisons written for the compiler, which makes the choice one blend. The last
+          // index is exact as a double, so truncating it gives it back.
+          const Mask inside = (v > _mm_set1_pd(-1)) & (v < entries);
+          return _mm_cvttpd_epi32(inside ? v : last_wide);
+        }
         const __m128d inside = _mm_and_pd(_mm_cmpgt_pd(v, _mm_set1_pd(-1)), _mm_cmplt_pd(v, entries));
         // The two 64-bit masks as the two low 32-bit lanes, beside the two truncated indices.
         const __m128i inside32 = _mm_shuffle_epi32(_mm_castpd_si128(inside), _MM_SHUFFLE(3, 3, 2, 0));
@@ -107,14 +116,24 @@ namespace Sonel
       {
         // previous > x picks the release step; a NaN picks the attack one. Both steps are made
         // and one is kept, so that the choice is not in the recursion's path.
-        const __m128d falling = _mm_cmplt_pd(gain, smooth);
         const __m128d released = _mm_add_pd(_mm_mul_pd(release_rest, gain), _mm_mul_pd(release, smooth));
         const __m128d attacked = _mm_add_pd(_mm_mul_pd(attack_rest, gain), _mm_mul_pd(attack, smooth));
-        smooth = _mm_or_pd(_mm_and_pd(falling, released), _mm_andnot_pd(falling, attacked));
+        if constexpr(vex)
+        {
+          const Mask falling = gain < smooth;
+          smooth = falling ? released : attacked;
+        }
+        else
+        {
+          const __m128d falling = _mm_cmplt_pd(gain, smooth);
+          smooth = _mm_or_pd(_mm_and_pd(falling, released), _mm_andnot_pd(falling, attacked));
+        }
         store(smooth, a.smooth_out + i, b.smooth_out + i);
       }
 
     private:
+      // A comparison's result in GCC's vector extensions.
+      using Mask = int64_t __attribute__((vector_size(16)));
       static __m128d both(double of_a, double of_b) { return _mm_set_pd(of_b, of_a); }
       [[gnu::always_inline]] static void store(__m128d v, double* to_a, double* to_b)
       {
@@ -126,15 +145,18 @@ namespace Sonel
       const Lane& b;
       const __m128d memory, keep, largest_term, inverse, precision, entries;
       const __m128i last;
+      const __m128d last_wide;
       const __m128d attack, release, attack_rest, release_rest;
       __m128d power, smooth;
     };
 
     // The table reads (of the lanes whose curve is on its table; the others' gains are already out)
     // and the smoothers of one stretch.
-    template<bool reads_a, bool reads_b, typename Lane>
-    [[gnu::always_inline]] inline void smooth_pair_sse2(PairSse2<Lane>& pair, Lane& a, Lane& b, const int32_t* indices, int64_t start, int64_t end)
+    template<bool reads_a, bool reads_b, typename Lane, bool vex>
+    [[gnu::always_inline]] inline void smooth_pair_sse2(PairSse2<Lane, vex>& pair, Lane& a, Lane& b, const int32_t* indices,
+                                                        int64_t start, int64_t end)
     {
+#pragma GCC unroll 2
       for(int64_t i = start; i < end; ++i)
       {
         const int32_t* index = indices + 2 * (i - start);
@@ -152,15 +174,16 @@ namespace Sonel
     // The power recursions and their table indices run a stretch ahead of the table reads and the
     // smoothers: apart, each recursion overlaps its neighbours instead of waiting on the other. A
     // curve that refills takes its direct path in between (`direct`, on the stretch).
-    template<bool reads_a, bool reads_b, typename Lane, typename Direct>
+    template<bool reads_a, bool reads_b, bool vex, typename Lane, typename Direct>
     [[gnu::always_inline]] inline void run_pair_stretches(Lane& a, Lane& b, int64_t size, const Direct& direct)
     {
       constexpr int64_t stretch = 64;
       alignas(16) int32_t indices[2 * stretch];
-      PairSse2<Lane> pair(a, b);
+      PairSse2<Lane, vex> pair(a, b);
       for(int64_t start = 0; start < size; start += stretch)
       {
         const int64_t end = std::min(size, start + stretch);
+#pragma GCC unroll 2
         for(int64_t i = start; i < end; ++i)
           _mm_storel_epi64(reinterpret_cast<__m128i*>(indices + 2 * (i - start)), pair.index(pair.next_power(i)));
         direct(start, end - start);
@@ -169,11 +192,12 @@ namespace Sonel
     }
 
 #if defined(SONEL_WIDE_LOOPS)
-    // The same operations in AVX's three-operand encoding, which saves the copies between registers.
+    // The same operations in AVX's three-operand encoding, which saves the copies between registers,
+    // with blends for the choices.
     template<bool reads_a, bool reads_b, typename Lane, typename Direct>
     SONEL_WIDE_CLONE void run_pair_vex(Lane& a, Lane& b, int64_t size, const Direct& direct)
     {
-      run_pair_stretches<reads_a, reads_b>(a, b, size, direct);
+      run_pair_stretches<reads_a, reads_b, true>(a, b, size, direct);
     }
 #endif
 
@@ -184,7 +208,7 @@ namespace Sonel
       if(wide_loops())
         return run_pair_vex<reads_a, reads_b>(a, b, size, direct);
 #endif
-      run_pair_stretches<reads_a, reads_b>(a, b, size, direct);
+      run_pair_stretches<reads_a, reads_b, false>(a, b, size, direct);
     }
 #endif
   }
