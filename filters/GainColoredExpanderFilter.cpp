@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 #include "core/Math.h"
 #include "filters/ExpanderCurveLanes.h"
@@ -126,37 +127,43 @@ namespace Sonel
       const Lanes::Shape shape{s.ratio, s.softness, s.color, s.quality, s.ratio == 1 && std::isfinite(s.softness),
                                s.color != 0};
       const Lanes::Evaluation evaluate = Lanes::widest();
-      double u[Lanes::chunk], gain[Lanes::chunk];
+      double u[Lanes::chunk], evaluated[Lanes::chunk];
       uint64_t kept[Lanes::chunk];
       while(size - i >= 4)
       {
         const int count = static_cast<int>(std::min<int64_t>(Lanes::chunk, size - i)) & ~3;
-        // Plain loops the compiler vectorises; inputs the table path cannot index and lanes left to the
-        // curve are the rare second looks.
-        bool indexable = true;
+        // Doubles go straight to the output; the lanes left to the curve are mended there.
+        double* gain = std::is_same_v<DataType, double> ? reinterpret_cast<double*>(out + i) : evaluated;
+        // A plain loop the compiler vectorises. An input the table path cannot index (negative,
+        // infinite, NaN) is never kept, so the check waits for a lane that is not.
         for(int k = 0; k < count; ++k)
-        {
           u[k] = inverse * in[i + k];
-          indexable &= u[k] >= 0 && u[k] < std::numeric_limits<double>::infinity();
-        }
-        if(!indexable) [[unlikely]]
-        {
-          for(int k = 0; k < count; ++k)
-            u[k] = this->direct_input(in[i + k], inverse);
-        }
         evaluate(u, gain, kept, count, shape);
         uint64_t all_kept = ~0ull;
         for(int k = 0; k < count; ++k)
           all_kept &= kept[k];
-        if(all_kept != 0) [[likely]]
+        if(all_kept == 0) [[unlikely]]
+        {
+          bool indexable = true;
+          for(int k = 0; k < count; ++k)
+            indexable = indexable && u[k] >= 0 && u[k] < std::numeric_limits<double>::infinity();
+          if(!indexable)
+          {
+            // Such a chunk is evaluated where the table path would look, every lane of it.
+            for(int k = 0; k < count; ++k)
+              u[k] = this->direct_input(in[i + k], inverse);
+            evaluate(u, gain, kept, count, shape);
+          }
+          for(int k = 0; k < count; ++k)
+          {
+            if(kept[k] == 0)
+              gain[k] = curve(u[k], s);
+          }
+        }
+        if constexpr(!std::is_same_v<DataType, double>)
         {
           for(int k = 0; k < count; ++k)
             out[i + k] = static_cast<DataType>(gain[k]);
-        }
-        else
-        {
-          for(int k = 0; k < count; ++k)
-            out[i + k] = static_cast<DataType>(kept[k] != 0 ? gain[k] : curve(u[k], s));
         }
         i += count;
       }
