@@ -73,13 +73,15 @@ namespace Sonel
       table_in_use.store(true);
       if(running.load())
       {
-        table_in_use.store(false);
+        table_in_use.store(false, std::memory_order_release);
         return std::nullopt;
       }
       return TableLookup{gain_table.get(), inverse, static_cast<double>(table_precision), static_cast<double>(table_size),
                          table_size - 1};
     }
-    void end_table_lookup() { table_in_use.store(false); }
+    // Releases the block's reads to the pass that waits for the flag to drop; only raising it must be
+    // ordered before the look at running.
+    void end_table_lookup() { table_in_use.store(false, std::memory_order_release); }
 
     /// One full pass over the table, starting over whenever a new request arrives.
     virtual void recompute_gain_table();
