@@ -202,10 +202,10 @@ namespace Sonel
 #endif
 
     template<bool reads_a, bool reads_b, typename Lane, typename Direct>
-    void run_pair_sse2(Lane& a, Lane& b, int64_t size, const Direct& direct)
+    void run_pair_sse2(Lane& a, Lane& b, int64_t size, const Direct& direct, [[maybe_unused]] bool wide)
     {
 #if defined(SONEL_WIDE_LOOPS)
-      if(wide_loops())
+      if(wide)
         return run_pair_vex<reads_a, reads_b>(a, b, size, direct);
 #endif
       run_pair_stretches<reads_a, reads_b, false>(a, b, size, direct);
@@ -216,7 +216,7 @@ namespace Sonel
   template<typename DataType>
   DetectorChain<DataType>::DetectorChain(PowerFilter<DataType>& power, GainFilter<DataType>& curve,
                                          AttackReleaseFilter<DataType>& smoother)
-    : power(power), curve(curve), smoother(smoother), chain{&power, &curve, &smoother}
+    : power(power), curve(curve), smoother(smoother), chain{&power, &curve, &smoother}, wide(wide_loops())
   {
   }
 
@@ -256,7 +256,7 @@ namespace Sonel
       Lane second(twin, *twin_table);
 #if defined(__SSE2__)
       if constexpr(std::is_same_v<DataType, double>)
-        run_pair_sse2<true, true>(first, second, size, [](int64_t, int64_t) {});
+        run_pair_sse2<true, true>(first, second, size, [](int64_t, int64_t) {}, wide);
       else
 #endif
         run_pair(first, second, size);
@@ -283,11 +283,11 @@ namespace Sonel
           direct(twin.curve, start, frames);
       };
       if(table)
-        run_pair_sse2<true, false>(first, second, size, refills);
+        run_pair_sse2<true, false>(first, second, size, refills, wide);
       else if(twin_table)
-        run_pair_sse2<false, true>(first, second, size, refills);
+        run_pair_sse2<false, true>(first, second, size, refills, wide);
       else
-        run_pair_sse2<false, false>(first, second, size, refills);
+        run_pair_sse2<false, false>(first, second, size, refills, wide);
       if(twin_table)
         twin.curve.end_table_lookup();
       if(table)

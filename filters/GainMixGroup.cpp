@@ -7,7 +7,8 @@ namespace Sonel
   template<typename DataType>
   GainMixGroup<DataType>::GainMixGroup(ApplyGainFilter<DataType>& gain, VolumeFilter<DataType>& volume1,
                                        VolumeFilter<DataType>& volume2, DryWetFilter<DataType>& mix)
-    : gain(gain), volumes{&volume1, &volume2}, mix(mix), all{&gain, &volume1, &volume2, &mix}, count(4)
+    : gain(gain), volumes{&volume1, &volume2}, mix(mix), all{&gain, &volume1, &volume2, &mix}, count(4),
+      wide(wide_loops())
   {
   }
 
@@ -16,7 +17,7 @@ namespace Sonel
                                        VolumeFilter<DataType>& volume2, MiddleSideFilter<DataType>& matrix,
                                        VolumeFilter<DataType>& scale, DryWetFilter<DataType>& mix)
     : gain(gain), volumes{&volume1, &volume2}, matrix(&matrix), scale(&scale), mix(mix),
-      all{&gain, &volume1, &volume2, &matrix, &scale, &mix}, count(6)
+      all{&gain, &volume1, &volume2, &matrix, &scale, &mix}, count(6), wide(wide_loops())
   {
   }
 
@@ -162,7 +163,7 @@ namespace Sonel
       a.scaling = scale->volume;
     }
 #if defined(SONEL_WIDE_LOOPS)
-    if(wide_loops())
+    if(wide)
     {
       mix_quads(a, size);
       return true;

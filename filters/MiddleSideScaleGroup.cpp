@@ -7,7 +7,7 @@ namespace Sonel
   template<typename DataType>
   MiddleSideScaleGroup<DataType>::MiddleSideScaleGroup(MiddleSideFilter<DataType>& first, MiddleSideFilter<DataType>& second,
                                                        VolumeFilter<DataType>& scale)
-    : first(first), second(second), scale(scale), all{&first, &second, &scale}
+    : first(first), second(second), scale(scale), all{&first, &second, &scale}, wide(wide_loops())
   {
   }
 
@@ -77,7 +77,7 @@ namespace Sonel
     DataType* const out[] = {first.outputs[0], first.outputs[1], second.outputs[0], second.outputs[1],
                              scale.outputs[0], scale.outputs[1], scale.outputs[2], scale.outputs[3]};
 #if defined(SONEL_WIDE_LOOPS)
-    if(wide_loops())
+    if(wide)
     {
       scale_quads(in, out, size, scale.volume);
       return true;

@@ -29,6 +29,8 @@ namespace Sonel
     MiddleSideFilter<DataType>& second;
     VolumeFilter<DataType>& scale;
     const std::array<BaseFilter*, 3> all;
+    // wide_loops(), read once: a global read every block may be a cache miss.
+    const bool wide;
   };
 
   extern template class MiddleSideScaleGroup<float>;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/IPlugBase.h"
+#include "host/SampleConversion.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "public.sdk/source/vst/vstbus.h"
@@ -194,6 +195,8 @@ private:
   HostArrays<double> host64;
   std::vector<const double*> plug_inputs;
   std::vector<double*> plug_outputs;
+  // The conversion of 32-bit channels, chosen once for this processor.
+  const SampleConversion::Ways conversion = SampleConversion::widest();
 
   std::atomic<bool> restart_pending{false};
   /// The next block reports every value back to the host (after a state or a preset applied through the

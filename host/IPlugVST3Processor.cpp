@@ -10,7 +10,6 @@
 
 #include "host/DravelinIds.h"
 #include "host/HostCall.h"
-#include "host/SampleConversion.h"
 #include "host/Speakers.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 
@@ -393,7 +392,7 @@ void IPlugVST3::process_audio(ProcessData& data)
         }
         else
         {
-          SampleConversion::widen_two(waiting, array + start, waiting_scratch, scratch, frames);
+          conversion.widen(waiting, array + start, waiting_scratch, scratch, frames);
           waiting = nullptr;
         }
       }
@@ -438,11 +437,11 @@ void IPlugVST3::process_audio(ProcessData& data)
       }
       else
       {
-        SampleConversion::narrow_two(waiting_result, result, waiting_out, array + start, frames);
+        conversion.narrow(waiting_result, result, waiting_out, array + start, frames);
         waiting_out = nullptr;
       }
     }
     if(waiting_out != nullptr)
-      SampleConversion::narrow_two(waiting_result, nullptr, waiting_out, nullptr, frames);
+      conversion.narrow(waiting_result, nullptr, waiting_out, nullptr, frames);
   }
 }

@@ -104,15 +104,9 @@ namespace SampleConversion
     return {nullptr, nullptr};
   }
 
-  void widen_two(const float* first, const float* second, double* first_wide, double* second_wide, int32_t frames)
+  Ways widest()
   {
     const Ways wide = quads();
-    (wide.widen != nullptr ? wide : pairs()).widen(first, second, first_wide, second_wide, frames);
-  }
-
-  void narrow_two(const double* first, const double* second, float* first_out, float* second_out, int32_t frames)
-  {
-    const Ways wide = quads();
-    (wide.narrow != nullptr ? wide : pairs()).narrow(first, second, first_out, second_out, frames);
+    return wide.narrow != nullptr ? wide : pairs();
   }
 }
