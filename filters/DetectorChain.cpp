@@ -185,7 +185,16 @@ namespace Sonel
         const int64_t end = std::min(size, start + stretch);
 #pragma GCC unroll 2
         for(int64_t i = start; i < end; ++i)
-          _mm_storel_epi64(reinterpret_cast<__m128i*>(indices + 2 * (i - start)), pair.index(pair.next_power(i)));
+        {
+          int32_t* index = indices + 2 * (i - start);
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(index), pair.index(pair.next_power(i)));
+          // The entries the smoothers will read, asked for a stretch ahead: the indices sweep the
+          // tables too widely for the caches to keep them.
+          if constexpr(reads_a)
+            __builtin_prefetch(a.lookup.table + static_cast<uint32_t>(index[0]));
+          if constexpr(reads_b)
+            __builtin_prefetch(b.lookup.table + static_cast<uint32_t>(index[1]));
+        }
         direct(start, end - start);
         smooth_pair_sse2<reads_a, reads_b>(pair, a, b, indices, start, end);
       }
