@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -161,11 +162,24 @@ namespace Sonel
   namespace
   {
     // A block larger than any since the last rebuild: a new array, with the history carried over.
+    // Unused samples after an array of `samples`, 0 to 7 cache lines, varying from port to port: arrays
+    // of a few kilobytes allocated one after another would otherwise all start at about the same offset
+    // in their pages, and a loop streaming several of them stalls on loads and stores that seem to
+    // overlap (addresses a multiple of 4 KB apart). Smaller arrays fall at varied offsets anyway.
+    template<typename DataType>
+    int64_t tail_slack(const void* owner, size_t port, int64_t samples)
+    {
+      if(samples * static_cast<int64_t>(sizeof(DataType)) < 2048)
+        return 0;
+      constexpr int64_t per_line = std::max<int64_t>(1, 64 / static_cast<int64_t>(sizeof(DataType)));
+      return static_cast<int64_t>(((reinterpret_cast<uintptr_t>(owner) >> 6) + 3 * port) % 8) * per_line;
+    }
+
     template<typename DataType>
     [[gnu::noinline]] DataType* grow_array(std::unique_ptr<DataType[]>& storage, DataType* block, int64_t& capacity,
-                                           int64_t last_size, int64_t history, int64_t size)
+                                           int64_t last_size, int64_t history, int64_t size, int64_t slack)
     {
-      std::unique_ptr<DataType[]> fresh(new DataType[static_cast<size_t>(history + size)]);
+      std::unique_ptr<DataType[]> fresh(new DataType[static_cast<size_t>(history + size + slack)]);
       if(capacity == 0)
         std::fill(fresh.get(), fresh.get() + history, DataType(0));
       else
@@ -180,10 +194,10 @@ namespace Sonel
     // samples), preceded by older history when that block was shorter. Zeros for a port not yet built.
     template<typename DataType>
     DataType* prepare_array(std::unique_ptr<DataType[]>& storage, DataType* block, int64_t& capacity,
-                            int64_t& last_size, int64_t history, int64_t size)
+                            int64_t& last_size, int64_t history, int64_t size, int64_t slack)
     {
       if(capacity < size)
-        block = grow_array(storage, block, capacity, last_size, history, size);
+        block = grow_array(storage, block, capacity, last_size, history, size, slack);
       else if(history > 0 && last_size > 0)
       {
         // Ascending copy: the source never lies below the target, so overlapping runs are safe.
@@ -213,7 +227,8 @@ namespace Sonel
       return;
     }
     DataType* block = prepare_array(input_storage[p], input_storage[p] ? input_storage[p].get() + input_history : nullptr,
-                                    input_capacity[p], input_last_size[p], input_history, size);
+                                    input_capacity[p], input_last_size[p], input_history, size,
+                                    tail_slack<DataType>(this, p, input_history + size));
     inputs[p] = block;
     convert_samples(source_samples, source_type, block, size);
   }
@@ -229,7 +244,7 @@ namespace Sonel
   void TypedBaseFilter<DataType>::prepare_output(size_t p, int64_t size)
   {
     outputs[p] = prepare_array(output_storage[p], outputs[p], output_capacity[p], output_last_size[p], output_history,
-                               size);
+                               size, tail_slack<DataType>(this, outputs.size() + p, output_history + size));
   }
 
   template void convert_samples<int16_t>(const void*, int, int16_t*, int64_t);
