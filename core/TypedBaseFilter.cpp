@@ -161,7 +161,6 @@ namespace Sonel
 
   namespace
   {
-    // A block larger than any since the last rebuild: a new array, with the history carried over.
     // Unused samples after an array of `samples`, 0 to 7 cache lines, varying from port to port: arrays
     // of a few kilobytes allocated one after another would otherwise all start at about the same offset
     // in their pages, and a loop streaming several of them stalls on loads and stores that seem to
@@ -175,6 +174,7 @@ namespace Sonel
       return static_cast<int64_t>(((reinterpret_cast<uintptr_t>(owner) >> 6) + 3 * port) % 8) * per_line;
     }
 
+    // A block larger than any since the last rebuild: a new array, with the history carried over.
     template<typename DataType>
     [[gnu::noinline]] DataType* grow_array(std::unique_ptr<DataType[]>& storage, DataType* block, int64_t& capacity,
                                            int64_t last_size, int64_t history, int64_t size, int64_t slack)

@@ -1,7 +1,5 @@
 #include "filters/DetectorChain.h"
 
-#include "core/WideLoops.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -10,6 +8,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "core/WideLoops.h"
 
 namespace Sonel
 {

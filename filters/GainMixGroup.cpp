@@ -105,24 +105,21 @@ namespace Sonel
         out2[i] = DryWetFilter<DataType>::mixed(sr, dry2[i], factor, rest);
       }
     }
-  }
 
-  namespace
-  {
-    // Sample 0 of every array the group reads and writes, and its factors.
+    // Sample 0 of every array the group reads and writes, and its factors; `left` and the three after
+    // it are null without the matrix.
     template<typename DataType>
     struct MixArrays
     {
       const DataType *g1, *x1, *g2, *x2, *dry1, *dry2;
       DataType *gained1, *gained2, *leveled1, *leveled2, *left, *right, *scaled_left, *scaled_right, *out1, *out2;
       double level1, level2, scaling, factor, rest;
-      bool through_matrix;
     };
 
     template<typename DataType>
     [[gnu::always_inline]] inline void mix_loops(const MixArrays<DataType>& a, int64_t size)
     {
-      if(a.through_matrix)
+      if(a.left != nullptr)
       {
         matrix_mix(a.g1, a.x1, a.g2, a.x2, a.dry1, a.dry2, a.gained1, a.gained2, a.leveled1, a.leveled2, a.left, a.right,
                    a.scaled_left, a.scaled_right, a.out1, a.out2, size, a.level1, a.level2, a.scaling, a.factor, a.rest);
@@ -153,7 +150,7 @@ namespace Sonel
     MixArrays<DataType> a{gain.inputs[0], gain.inputs[1], gain.inputs[2], gain.inputs[3], mix.inputs[1], mix.inputs[3],
                           gain.outputs[0], gain.outputs[1], volumes[0]->outputs[0], volumes[1]->outputs[0], nullptr,
                           nullptr, nullptr, nullptr, mix.outputs[0], mix.outputs[1], volumes[0]->volume,
-                          volumes[1]->volume, 1, mix.dry, 1 - mix.dry, matrix != nullptr};
+                          volumes[1]->volume, 1, mix.dry, 1 - mix.dry};
     if(matrix != nullptr)
     {
       a.left = matrix->outputs[0];

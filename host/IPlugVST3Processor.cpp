@@ -7,7 +7,6 @@
 #include <limits>
 #include <type_traits>
 
-
 #include "host/DravelinIds.h"
 #include "host/HostCall.h"
 #include "host/Speakers.h"
