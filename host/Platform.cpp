@@ -1,4 +1,4 @@
-// What every platform's entry code stores about the module; platform_<os>.cpp fills it in.
+// What every platform's entry code stores about the module; <os>/entry.cpp fills it in.
 #include "host/Platform.h"
 
 #include <utility>

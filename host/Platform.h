@@ -1,4 +1,4 @@
-// What the VST 3 layer needs from the operating system; one platform_<os>.cpp implements it.
+// What the VST 3 layer needs from the operating system; one <os>/entry.cpp implements it.
 #pragma once
 
 #include <mutex>

@@ -1,4 +1,4 @@
-// The editor's window on each platform: one platform_<os>_view.cpp implements it.
+// The editor's window on each platform: one <os>/window.cpp implements it.
 #pragma once
 
 #include <memory>

@@ -15,7 +15,7 @@ linux_build="${1:-build/release}"
 start=$(date +%s)
 
 for preset in win32 win64; do
-  program="build/$preset/tests/host/hwnd/dravelin_hwnd_editor_tests.exe"
+  program="build/$preset/tests/host/windows/dravelin_hwnd_editor_tests.exe"
   out="build/hwnd-editor/$preset"
   rm -rf "$out"
   mkdir -p "$out"

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "tests/host/editor/EditorTestSupport.h"
+#include "tests/host/linux/EditorTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 
 using namespace EditorTest;

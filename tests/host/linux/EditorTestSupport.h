@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/host/HostTestSupport.h"
-#include "tests/host/editor/EditorHost.h"
+#include "tests/host/linux/EditorHost.h"
 
 namespace EditorTest
 {

@@ -1,4 +1,4 @@
-#include "tests/host/editor/EditorTestSupport.h"
+#include "tests/host/linux/EditorTestSupport.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // Windows entry points of the module: the loader calls DllMain, hosts call InitDll after LoadLibrary and
-// ExitDll before FreeLibrary. The exports are named, undecorated, in exports_windows.def.
+// ExitDll before FreeLibrary. The exports are named, undecorated, in exports.def.
 #include <windows.h>
 
 #include "host/Platform.h"

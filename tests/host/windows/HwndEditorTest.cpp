@@ -21,7 +21,7 @@
 #include "host/IEditorPicture.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "tests/host/HostTestSupport.h"
-#include "tests/host/WindowCapture.h"
+#include "tests/host/windows/WindowCapture.h"
 
 namespace DravelinView
 {

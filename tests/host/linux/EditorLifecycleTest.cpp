@@ -5,7 +5,7 @@
 #include <memory>
 #include <thread>
 
-#include "tests/host/editor/EditorTestSupport.h"
+#include "tests/host/linux/EditorTestSupport.h"
 
 using namespace EditorTest;
 

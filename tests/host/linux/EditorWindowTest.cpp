@@ -8,7 +8,7 @@
 #include <limits>
 #include <thread>
 
-#include "tests/host/editor/EditorTestSupport.h"
+#include "tests/host/linux/EditorTestSupport.h"
 
 using namespace EditorTest;
 using Steinberg::kResultFalse;

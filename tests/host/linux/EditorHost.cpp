@@ -1,4 +1,4 @@
-#include "tests/host/editor/EditorHost.h"
+#include "tests/host/linux/EditorHost.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
