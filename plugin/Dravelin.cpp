@@ -1,7 +1,6 @@
 #include "plugin/Dravelin.h"
 
 #include <cmath>
-#include <string>
 #include <vector>
 
 #include "core/Math.h"
@@ -26,7 +25,7 @@ IPlugIdentity dravelin_identity()
   identity.categories = "Fx|Dynamics";
   identity.channel_io = "2-2 4-2";
   identity.n_params = count;
-  identity.n_presets = 3;
+  identity.n_presets = n_presets;
   identity.latency = 0;
   identity.tail = 0;
   identity.is_instrument = false;
@@ -35,62 +34,6 @@ IPlugIdentity dravelin_identity()
 
 namespace
 {
-
-  /// One of the nine settings every section has; only "RMS" differs between the sections
-  /// (section 2 stops at 1 ms).
-  struct SectionParam
-  {
-    const char* name;
-    double default_value;
-    double minimum[2];
-    double maximum;
-    double step;
-    const char* label;
-    double shape;
-  };
-
-  constexpr SectionParam section_params[section_size] = {
-    {"RMS", 10, {0, 1}, 100, 0.1, "ms", 2},
-    {"Attack", 10, {1, 1}, 100, 0.1, "ms", 2},
-    {"Release", 10, {1, 1}, 100, 0.1, "ms", 2},
-    {"Threshold", 0, {-40, -40}, 0, 0.1, "dB", 1},
-    {"Ratio", 2, {0.1, 0.1}, 100, 0.1, "-", 2},
-    {"Softness", -2, {-4, -4}, 0, 0.1, "-", 2},
-    {"Color", 0, {-0.5, -0.5}, 0.5, 0.01, "-", 1},
-    {"Quality", 0.1, {0.01, 0.01}, 0.2, 0.01, "-", 1},
-    {"Makeup Gain", 0, {0, 0}, 40, 0.1, "-", 2},
-  };
-
-  /// The factory presets differ only in their switches; every section setting is its default.
-  struct FactoryPreset
-  {
-    const char* name;
-    bool middle_side, link, enable1, enable2, sidechain;
-    double dry_wet;
-  };
-
-  constexpr FactoryPreset factory_presets[] = {
-    {"Serial compression", false, false, true, true, false, 0.0},
-    {"Middle/side compression", true, false, true, true, false, 0.0},
-    {"Parallel compression", false, false, false, false, true, 0.0},
-  };
-
-  std::vector<double> preset_values(const FactoryPreset& preset)
-  {
-    std::vector<double> values(count);
-    values[middle_side] = preset.middle_side ? 1 : 0;
-    values[link_channels] = preset.link ? 1 : 0;
-    values[enable_ch1] = preset.enable1 ? 1 : 0;
-    values[enable_ch2] = preset.enable2 ? 1 : 0;
-    for(int section = 0; section < 2; ++section)
-    {
-      for(int setting = 0; setting < section_size; ++setting)
-        values[static_cast<size_t>(section_first[section] + setting)] = section_params[setting].default_value;
-    }
-    values[sidechain] = preset.sidechain ? 1 : 0;
-    values[dry_wet_mix] = preset.dry_wet;
-    return values;
-  }
 
   /// exp(-1 / (T * fs)) for a time in milliseconds, as the reset computes it with the integral rate.
   double factor_at_rate(double milliseconds, int32_t rate)
@@ -112,30 +55,24 @@ std::unique_ptr<IPlugBase> create_dravelin()
 Dravelin::Dravelin()
   : IPlugBase(dravelin_identity())
 {
-  get_param(middle_side)->init_bool("Middle/Side processing", false);
-  get_param(link_channels)->init_bool("Link channels", false);
-  get_param(enable_ch1)->init_bool("Enable Channel 1", true);
-  get_param(enable_ch2)->init_bool("Enable Channel 2", true);
-  for(int section = 0; section < 2; ++section)
+  for(int index = 0; index < count; ++index)
   {
-    const std::string suffix = section == 0 ? " ch1" : " ch2";
-    for(int setting = 0; setting < section_size; ++setting)
-    {
-      const SectionParam& p = section_params[setting];
-      get_param(section_first[section] + setting)
-          ->init_double((p.name + suffix).c_str(), p.default_value, p.minimum[section], p.maximum, p.step, p.label,
-                        p.shape);
-    }
+    const Param& p = DravelinParams::params[static_cast<size_t>(index)];
+    if(p.kind == Kind::toggle)
+      get_param(index)->init_bool(p.name.c_str(), p.default_value != 0);
+    else
+      get_param(index)->init_double(p.name.c_str(), p.default_value, p.minimum, p.maximum, p.step, p.unit, p.shape);
   }
-  get_param(sidechain)->init_bool("Sidechain", false);
-  get_param(dry_wet_mix)->init_double("Dry/Wet", 1, 0, 1, 0.01, "-", 1);
 
   DravelinEditor::Built editor = DravelinEditor::build(*this, get_module_handle());
   set_channel2_controls(editor.channel2_controls);
   attach_graphics(std::move(editor.graphics));
 
-  for(const FactoryPreset& preset : factory_presets)
-    make_preset(preset.name, preset_values(preset));
+  for(const DravelinParams::Preset& preset : DravelinParams::presets)
+  {
+    const std::array<double, count> values = preset_values(preset);
+    make_preset(preset.name, {values.begin(), values.end()});
+  }
 
   const double sqrt_half = std::sqrt(0.5);
   ms_scale.set_volume(sqrt_half);

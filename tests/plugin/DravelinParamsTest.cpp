@@ -1,7 +1,10 @@
 // Parameter declarations, how each change reaches the graph, and the factory presets.
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -75,6 +78,125 @@ TEST(DravelinParams, DeclaredAsTheHostSeesThem)
   EXPECT_EQ(plug.get_latency(), 0);
   EXPECT_EQ(Access::ms_scale(plug).get_volume(), 0.7071067811865476);
   EXPECT_EQ(Access::inverse_ms_scale(plug).get_volume(), 0.7071067811865476);
+}
+
+namespace
+{
+  std::vector<std::string> split(const std::string& text, const std::string& separator)
+  {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for(size_t at; (at = text.find(separator, start)) != std::string::npos; start = at + separator.size())
+      parts.push_back(text.substr(start, at - start));
+    parts.push_back(text.substr(start));
+    for(std::string& part : parts)
+    {
+      part.erase(0, part.find_first_not_of(' '));
+      part.erase(part.find_last_not_of(' ') + 1);
+    }
+    return parts;
+  }
+
+  /// The rows of the README's parameter table, split into cells.
+  std::vector<std::vector<std::string>> readme_parameter_rows()
+  {
+    std::ifstream readme(DRAVELIN_README);
+    std::vector<std::vector<std::string>> rows;
+    bool in_section = false;
+    for(std::string line; std::getline(readme, line);)
+    {
+      if(line.rfind("#", 0) == 0)
+        in_section = line == "## Parameters";
+      else if(in_section && line.rfind("| ", 0) == 0 && line.find("---") == std::string::npos)
+      {
+        std::vector<std::string> cells = split(line.substr(1, line.size() - 2), "|");
+        if(cells[0] != "ID")
+          rows.push_back(cells);
+      }
+    }
+    return rows;
+  }
+
+  std::string number(double value)
+  {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+  }
+}
+
+// The README lists every parameter with the name, range and default it is declared with.
+TEST(DravelinParams, ReadmeTableAgreesWithTheDeclarations)
+{
+  std::set<int> listed;
+  for(const std::vector<std::string>& row : readme_parameter_rows())
+  {
+    SCOPED_TRACE(row[1]);
+    ASSERT_EQ(row.size(), 6u);
+    const std::vector<std::string> ids = split(row[0], ",");
+    const std::vector<std::string> names = split(row[1], ",");
+    ASSERT_EQ(ids.size(), names.size());
+    // "0 (ch1) or 1 (ch2) to 100": a minimum per section.
+    const std::vector<std::string> range = split(row[3], " to ");
+    const std::vector<std::string> minima = split(range[0], " or ");
+    for(size_t i = 0; i < ids.size(); ++i)
+    {
+      const int index = std::stoi(ids[i]);
+      ASSERT_TRUE(index >= 0 && index < count);
+      EXPECT_TRUE(listed.insert(index).second) << index << " listed twice";
+      const Param& p = params[static_cast<size_t>(index)];
+      EXPECT_EQ(names[i], p.name.c_str());
+      if(p.kind == Kind::toggle)
+      {
+        EXPECT_EQ(row[2], "switch");
+        EXPECT_EQ(row[3], "off / on");
+        EXPECT_EQ(row[4], toggle_texts[p.default_value != 0 ? 1 : 0]);
+        continue;
+      }
+      ASSERT_EQ(range.size(), 2u);
+      const std::string minimum = minima.size() == 1 ? minima[0] : split(minima[i], " (")[0];
+      EXPECT_EQ(minimum, number(p.minimum));
+      EXPECT_EQ(range[1], number(p.maximum));
+      EXPECT_EQ(row[4], number(p.default_value));
+      if(std::string(p.unit) != "-")
+      {
+        EXPECT_EQ(row[2], p.unit);
+      }
+    }
+  }
+  EXPECT_EQ(listed.size(), static_cast<size_t>(count));
+}
+
+// What a format layer reads from the table is usable as it stands: symbols are identifiers, each once;
+// defaults and preset values lie in their ranges.
+TEST(DravelinParams, TableIsWhatAFormatCanDeclare)
+{
+  std::set<std::string> symbols;
+  for(const Param& p : params)
+  {
+    const std::string symbol = p.symbol.c_str();
+    SCOPED_TRACE(symbol);
+    EXPECT_TRUE(symbols.insert(symbol).second);
+    ASSERT_FALSE(symbol.empty());
+    EXPECT_FALSE(std::isdigit(static_cast<unsigned char>(symbol[0])));
+    for(const char c : symbol)
+      EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '_') << c;
+    EXPECT_LT(p.minimum, p.maximum);
+    EXPECT_TRUE(p.default_value >= p.minimum && p.default_value <= p.maximum);
+    EXPECT_EQ(step_count(p), p.kind == Kind::toggle ? 1 : 0);
+  }
+  for(const Preset& preset : presets)
+  {
+    SCOPED_TRACE(preset.name);
+    std::set<int> overridden;
+    for(const PresetValue& setting : preset.overrides)
+    {
+      EXPECT_TRUE(overridden.insert(setting.index).second) << setting.index;
+      const Param& p = params[static_cast<size_t>(setting.index)];
+      EXPECT_TRUE(setting.value >= p.minimum && setting.value <= p.maximum) << setting.index;
+      EXPECT_NE(setting.value, p.default_value) << setting.index << " restates its default";
+    }
+  }
 }
 
 TEST(DravelinParams, EachChangeReachesItsFilter)
