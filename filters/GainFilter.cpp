@@ -1,14 +1,9 @@
 #include "filters/GainFilter.h"
 
-#include <chrono>
 #include <limits>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
-
-#if defined(_WIN32)
-#include <windows.h>
-#endif
 
 namespace Sonel
 {
@@ -19,11 +14,8 @@ namespace Sonel
       table_precision(table_precision),
       gain_table(new double[table_size]())
   {
-#if defined(_WIN32)
-    wake_semaphore = CreateSemaphoreW(nullptr, 0, 0x7fffffff, nullptr);
-    if(wake_semaphore == nullptr)
+    if(!wake.usable())
       return;
-#endif
     try
     {
       worker = std::thread([this] { refill_loop(); });
@@ -49,21 +41,12 @@ namespace Sonel
     stopping.store(true);
     wake_worker();
     worker.join();
-#if defined(_WIN32)
-    CloseHandle(wake_semaphore);
-    wake_semaphore = nullptr;
-#endif
   }
 
   template<typename DataType>
   void GainFilter<DataType>::wake_worker()
   {
-    wake.fetch_add(1);
-#if defined(_WIN32)
-    ReleaseSemaphore(wake_semaphore, 1, nullptr);
-#else
-    wake.notify_one();
-#endif
+    wake.raise();
   }
 
   template<typename DataType>
@@ -72,17 +55,7 @@ namespace Sonel
     uint32_t served = 0;
     for(;;)
     {
-      uint32_t now = wake.load();
-      while(now == served)
-      {
-#if defined(_WIN32)
-        WaitForSingleObject(wake_semaphore, INFINITE);
-#else
-        wake.wait(now);
-#endif
-        now = wake.load();
-      }
-      served = now;
+      served = wake.wait_past(served);
       if(stopping.load())
         return;
       recompute_gain_table();
@@ -131,13 +104,7 @@ namespace Sonel
     {
       if(running.load())
       {
-#if defined(_WIN32)
-        // libstdc++ 12 without futexes can lose an atomic notify (its waiter pool), so the owner
-        // polls there; it waits only in offline rendering and destruction, never on the audio thread.
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-#else
-        running.wait(true);
-#endif
+        wait_while(running, true);
         continue;
       }
       // Clear running with restart set: a pass at its end, about to take running back.
@@ -161,8 +128,8 @@ namespace Sonel
   //   consume restart at its first entry; exactly one of them owns running.
   // - A pass may thus begin while a block is reading the table (a block that saw running
   //   clear just before it was taken back), so every pass first waits for table_in_use to drop.
-  // A launch wakes the worker with an atomic increment and a futex-style notify: the caller
-  // (possibly the audio thread) creates no thread, allocates nothing and never waits.
+  // A launch raises the worker's Wake: the caller (possibly the audio thread) creates no
+  // thread, allocates nothing and never waits.
   template<typename DataType>
   void GainFilter<DataType>::request_table_recompute()
   {
@@ -202,9 +169,7 @@ namespace Sonel
         ++i;
       }
       running.store(false);
-#if !defined(_WIN32)
-      running.notify_all();
-#endif
+      notify_waiters(running);
       // A request made after the last look at restart is seen here.
     } while(restart.load() && !running.exchange(true));
   }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/TypedBaseFilter.h"
+#include "core/Wake.h"
 
 namespace Sonel
 {
@@ -125,11 +126,9 @@ namespace Sonel
     // Set by compute_block around its look at running and its table reads, so that a pass
     // never starts rewriting the table under a block that chose the table path.
     std::atomic<bool> table_in_use{false};
-    // Bumped by every launch of a pass and by the stop request; the worker sleeps on it.
-    std::atomic<uint32_t> wake{0};
+    // Raised by every launch of a pass and by the stop request; the worker sleeps on it.
+    Wake wake;
     std::atomic<bool> stopping{false};
-    // Windows: a kernel semaphore released once per bump (std::atomic's notify takes a lock there).
-    void* wake_semaphore = nullptr;
     std::thread worker;
 
     void wake_worker();

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Fails unless the module's dynamic symbol table defines exactly the VST 3 entry points.
 set -eu
-module="$1"
-actual=$(nm -D --defined-only "$module" | awk '{print $3}' | sort | tr '\n' ' ')
+nm="$1"
+module="$2"
+actual=$("$nm" -D --defined-only "$module" | awk '{print $3}' | sort | tr '\n' ' ')
 expected="ExitDll GetPluginFactory InitDll ModuleEntry ModuleExit "
 if [ "$actual" != "$expected" ]; then
   echo "exports: $actual"

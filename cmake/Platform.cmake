@@ -1,0 +1,85 @@
+# The platform the build is for, chosen once: the operating system's folder in each layer, the bundle's
+# architecture folder, the module's file and export table, and each layer's per-OS sources and
+# libraries. The layers' CMakeLists read these variables and test nothing of the system themselves.
+#
+#   DRAVELIN_OS                  linux or windows: the <os>/ folder of host/, platform/ and tests/host/
+#   DRAVELIN_BUNDLE_ARCH         the folder under Dravelin.vst3/Contents/ that holds the module
+#   DRAVELIN_MODULE_SUFFIX       the module file's suffix
+#   DRAVELIN_EXPORTS             the file that lets only the entry points out of the module
+#   DRAVELIN_CORE_SOURCES        core/: the refill worker's wake
+#   DRAVELIN_PLATFORM_SOURCES    platform/: bitmaps and text, and DRAVELIN_PLATFORM_LIBRARIES
+#   DRAVELIN_HOST_SOURCES        host/: entry points, the editor's window, resources, and
+#                                DRAVELIN_HOST_LIBRARIES, DRAVELIN_HOST_LINK_OPTIONS
+#   DRAVELIN_IMAGE_SOURCES       the sources above that embed the editor's bitmaps
+#   DRAVELIN_SINGLE_FILE         where the module is copied as one file for older hosts (or empty)
+#   DRAVELIN_TESTS_MODULE_ONLY   the build tests the module only, from outside through VST 3
+#   DRAVELIN_TARGET_ROOT         how the built programs name the build machine's root ("" or "Z:")
+
+string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" processor)
+if(processor MATCHES "^(x86|i.86)$")
+  set(processor x86)
+elseif(processor MATCHES "^(amd64|x86_64)$")
+  set(processor x86_64)
+elseif(processor MATCHES "^(arm64|aarch64)$")
+  set(processor aarch64)
+endif()
+
+set(host ${PROJECT_SOURCE_DIR}/host)
+set(platform ${PROJECT_SOURCE_DIR}/platform)
+set(core ${PROJECT_SOURCE_DIR}/core)
+
+if(WIN32)
+  set(DRAVELIN_OS windows)
+  set(arch_folders x86 x86-win x86_64 x86_64-win aarch64 arm64-win)
+  set(DRAVELIN_MODULE_SUFFIX .vst3)
+  # A DLL named Dravelin.vst3 with the three exports of the .def file, and the editor's bitmaps as PNG
+  # resources of the module; text through GDI.
+  set(DRAVELIN_EXPORTS ${host}/windows/exports.def)
+  set(DRAVELIN_CORE_SOURCES ${core}/windows/Wake.cpp)
+  set(DRAVELIN_PLATFORM_SOURCES ${platform}/windows/resources.cpp ${platform}/windows/text.cpp)
+  set(DRAVELIN_PLATFORM_LIBRARIES gdi32)
+  set(DRAVELIN_HOST_SOURCES ${host}/windows/entry.cpp ${host}/windows/window.cpp ${DRAVELIN_EXPORTS})
+  set(DRAVELIN_IMAGE_SOURCES)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/resources/img/metal.png)
+    list(APPEND DRAVELIN_HOST_SOURCES ${host}/windows/resources.rc)
+    set(DRAVELIN_IMAGE_SOURCES ${host}/windows/resources.rc)
+  endif()
+  set(DRAVELIN_HOST_LIBRARIES user32 gdi32)
+  # The stdcall GetPluginFactory is exported under its plain name.
+  set(DRAVELIN_HOST_LINK_OPTIONS -Wl,--enable-stdcall-fixup -Wl,--kill-at -Wl,--no-undefined)
+  set(DRAVELIN_SINGLE_FILE ${CMAKE_BINARY_DIR}/single-file/Dravelin.vst3)
+  # Under wine; its runtime libraries and the test frameworks are built here from Debian's sources.
+  set(DRAVELIN_TESTS_MODULE_ONLY ON)
+  set(DRAVELIN_TARGET_ROOT Z:)
+  include(${CMAKE_CURRENT_LIST_DIR}/WindowsDependencies.cmake)
+else()
+  set(DRAVELIN_OS linux)
+  set(arch_folders x86 i386-linux x86_64 x86_64-linux aarch64 aarch64-linux)
+  set(DRAVELIN_MODULE_SUFFIX .so)
+  # The PNG files assembled into the object, and fontconfig + FreeType text; the editor's window is an
+  # X11 child of the host's window.
+  set(DRAVELIN_EXPORTS ${host}/linux/exports.map)
+  set(DRAVELIN_CORE_SOURCES ${core}/posix/Wake.cpp)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(FONTS REQUIRED IMPORTED_TARGET GLOBAL fontconfig freetype2)
+  set(DRAVELIN_PLATFORM_SOURCES ${platform}/linux/resources.cpp ${platform}/linux/text.cpp)
+  set(DRAVELIN_PLATFORM_LIBRARIES PkgConfig::FONTS)
+  set(DRAVELIN_HOST_SOURCES ${host}/linux/entry.cpp ${host}/linux/window.cpp)
+  set(DRAVELIN_IMAGE_SOURCES ${platform}/linux/resources.cpp)
+  find_package(X11 REQUIRED)
+  set(DRAVELIN_HOST_LIBRARIES X11::X11)
+  set(DRAVELIN_HOST_LINK_OPTIONS -Wl,--version-script=${DRAVELIN_EXPORTS} -Wl,--no-undefined)
+  set(DRAVELIN_SINGLE_FILE)
+  set(DRAVELIN_TESTS_MODULE_ONLY OFF)
+  set(DRAVELIN_TARGET_ROOT)
+endif()
+
+list(FIND arch_folders "${processor}" at)
+if(at LESS 0)
+  message(FATAL_ERROR "no VST 3 architecture folder known for ${CMAKE_SYSTEM_NAME} on ${CMAKE_SYSTEM_PROCESSOR}")
+endif()
+math(EXPR at "${at} + 1")
+list(GET arch_folders ${at} DRAVELIN_BUNDLE_ARCH)
+unset(host)
+unset(platform)
+unset(core)

@@ -1,0 +1,37 @@
+// The refill worker's wake: raises are counted, never lost, and wake a sleeper on another thread.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/Wake.h"
+
+TEST(Wake, RaisesBeforeTheWaitAreNotLostAndARaiseWakesTheSleeper)
+{
+  Sonel::Wake wake;
+  ASSERT_TRUE(wake.usable());
+  wake.raise();
+  wake.raise();
+  EXPECT_EQ(wake.wait_past(0), 2u) << "raised before the wait: no sleep";
+
+  std::atomic<uint32_t> woken{0};
+  std::thread sleeper([&] { woken.store(wake.wait_past(2)); });
+  wake.raise();
+  sleeper.join();
+  EXPECT_EQ(woken.load(), 3u);
+}
+
+TEST(Wake, AnOwnerWaitingForAFlagWakesWhenItDrops)
+{
+  std::atomic<bool> running{true};
+  std::thread pass([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    running.store(false);
+    Sonel::notify_waiters(running);
+  });
+  Sonel::wait_while(running, true);
+  EXPECT_FALSE(running.load());
+  pass.join();
+  Sonel::wait_while(running, true);  // already dropped: returns at once
+}
