@@ -171,13 +171,7 @@ void Dravelin::reset()
   const int32_t rate = static_cast<int32_t>(usable_sample_rate());
   if(rate != sink.get_input_sampling_rate())
   {
-    Sonel::BaseFilter* const filters[] = {
-      &main_left_in, &main_right_in, &detect_left_in, &detect_right_in, &out_left, &out_right,
-      &main_ms, &detect_ms, &ms_scale, &inverse_ms, &inverse_ms_scale, &power_sum,
-      &power1, &smoother1, &gain_curve1, &makeup1, &power2, &smoother2, &gain_curve2, &makeup2,
-      &apply_gain, &dry_wet, &sink,
-    };
-    for(Sonel::BaseFilter* filter : filters)
+    for(const auto& [name, filter] : graph_filters)
     {
       filter->set_input_sampling_rate(rate);
       filter->set_output_sampling_rate(rate);
@@ -197,91 +191,111 @@ void Dravelin::reset()
   smoother2.reconfigure();
 }
 
+struct Dravelin::ParamActions
+{
+  struct GlobalAction
+  {
+    Index index;
+    void (*apply)(Dravelin& plug, double value);
+  };
+  static constexpr GlobalAction globals[] = {
+    {middle_side, [](Dravelin& plug, double) { plug.remake_connections(switch_m); }},
+    {link_channels,
+     [](Dravelin& plug, double) {
+       const bool linked = plug.is_on(link_channels);
+       plug.remake_connections(switch_l);
+       plug.makeup2.set_volume_db(plug.get_param(linked ? makeup_ch1 : makeup_ch2)->get());
+       plug.gray_out_linked_controls(linked);
+     }},
+    {enable_ch1, [](Dravelin& plug, double) { plug.remake_connections(switch_e1); }},
+    {enable_ch2, [](Dravelin& plug, double) { plug.remake_connections(switch_e2); }},
+    {sidechain, [](Dravelin& plug, double value) { plug.use_sidechain = value >= 0.5; }},
+    {dry_wet_mix, [](Dravelin& plug, double value) { plug.dry_wet.set_dry(value); }},
+  };
+
+  /// One section's number and filters, and the rate its times are converted at.
+  struct Section
+  {
+    int number;
+    Sonel::PowerFilter<double>& power;
+    Sonel::AttackReleaseFilter<double>& smoother;
+    Sonel::GainColoredExpanderFilter<double>& gain_curve;
+    double fs;
+  };
+  struct SectionAction
+  {
+    DravelinParams::SectionSetting setting;
+    void (*apply)(Dravelin& plug, const Section& section, double value);
+  };
+  static constexpr SectionAction section_settings[section_size] = {
+    {rms,
+     [](Dravelin&, const Section& s, double value) {
+       s.power.set_memory(value == 0 ? 0.0 : Sonel::Math::exp(-1000 / (s.fs * value)));
+     }},
+    {attack,
+     [](Dravelin&, const Section& s, double value) {
+       s.smoother.set_attack(Sonel::Math::exp(-1 / (value * 0.001 * s.fs)));
+     }},
+    {release,
+     [](Dravelin&, const Section& s, double value) {
+       s.smoother.set_release(Sonel::Math::exp(-1 / (value * 0.001 * s.fs)));
+     }},
+    {threshold,
+     [](Dravelin&, const Section& s, double value) { s.gain_curve.set_threshold(Sonel::Math::exp10(value / 10)); }},
+    {ratio, [](Dravelin&, const Section& s, double value) { s.gain_curve.set_ratio(value); }},
+    {softness, [](Dravelin&, const Section& s, double value) { s.gain_curve.set_softness(Sonel::Math::exp10(value)); }},
+    {color, [](Dravelin&, const Section& s, double value) { s.gain_curve.set_color(value); }},
+    {quality, [](Dravelin&, const Section& s, double value) { s.gain_curve.set_quality(value); }},
+    {makeup,
+     [](Dravelin& plug, const Section& s, double value) {
+       // While linked, section 2 follows section 1's makeup and its own waits for the link to go.
+       if(s.number == 0)
+       {
+         plug.makeup1.set_volume_db(value);
+         if(plug.is_on(link_channels))
+           plug.makeup2.set_volume_db(value);
+       }
+       else if(!plug.is_on(link_channels))
+         plug.makeup2.set_volume_db(value);
+     }},
+  };
+
+  /// Each section setting at its offset, and every index either global or in a section.
+  static constexpr bool complete()
+  {
+    for(int setting = 0; setting < section_size; ++setting)
+    {
+      if(section_settings[setting].setting != setting)
+        return false;
+    }
+    for(const GlobalAction& global : globals)
+    {
+      if(section_place(global.index).section >= 0)
+        return false;
+    }
+    return std::size(globals) + n_sections * section_size == count;
+  }
+};
+
 void Dravelin::on_param_change(int index)
 {
+  static_assert(ParamActions::complete(), "one action per global parameter and per section setting, in order");
   if(index < 0 || index >= count)
     return;
   Guard guard(get_lock());
   const double value = get_param(index)->get();
-  switch(index)
+  if(const SectionPlace place = section_place(index); place.section >= 0)
   {
-  case middle_side:
-    remake_connections(switch_m);
-    break;
-  case link_channels:
-  {
-    const bool linked = is_on(link_channels);
-    remake_connections(switch_l);
-    makeup2.set_volume_db(get_param(linked ? makeup_ch1 : makeup_ch2)->get());
-    gray_out_linked_controls(linked);
-    break;
+    const int s = place.section;
+    const ParamActions::Section section{s, s == 0 ? power1 : power2, s == 0 ? smoother1 : smoother2,
+                                        s == 0 ? gain_curve1 : gain_curve2, usable_sample_rate()};
+    ParamActions::section_settings[place.setting].apply(*this, section, value);
+    return;
   }
-  case enable_ch1:
-    remake_connections(switch_e1);
-    break;
-  case enable_ch2:
-    remake_connections(switch_e2);
-    break;
-  case sidechain:
-    use_sidechain = value >= 0.5;
-    break;
-  case dry_wet_mix:
-    dry_wet.set_dry(value);
-    break;
-  default:
+  for(const ParamActions::GlobalAction& global : ParamActions::globals)
   {
-    const int section = index >= section_first[1] ? 1 : 0;
-    apply_section_setting(section, index - section_first[section], value);
-    break;
-  }
-  }
-}
-
-void Dravelin::apply_section_setting(int section, int setting, double value)
-{
-  Sonel::PowerFilter<double>& power = section == 0 ? power1 : power2;
-  Sonel::AttackReleaseFilter<double>& smoother = section == 0 ? smoother1 : smoother2;
-  Sonel::GainColoredExpanderFilter<double>& gain_curve = section == 0 ? gain_curve1 : gain_curve2;
-  const double fs = usable_sample_rate();
-  switch(setting)
-  {
-  case rms:
-    power.set_memory(value == 0 ? 0.0 : Sonel::Math::exp(-1000 / (fs * value)));
-    break;
-  case attack:
-    smoother.set_attack(Sonel::Math::exp(-1 / (value * 0.001 * fs)));
-    break;
-  case release:
-    smoother.set_release(Sonel::Math::exp(-1 / (value * 0.001 * fs)));
-    break;
-  case threshold:
-    gain_curve.set_threshold(Sonel::Math::exp10(value / 10));
-    break;
-  case ratio:
-    gain_curve.set_ratio(value);
-    break;
-  case softness:
-    gain_curve.set_softness(Sonel::Math::exp10(value));
-    break;
-  case color:
-    gain_curve.set_color(value);
-    break;
-  case quality:
-    gain_curve.set_quality(value);
-    break;
-  case makeup:
-    // While linked, section 2 follows section 1's makeup and its own waits for the link to go.
-    if(section == 0)
-    {
-      makeup1.set_volume_db(value);
-      if(is_on(link_channels))
-        makeup2.set_volume_db(value);
-    }
-    else if(!is_on(link_channels))
-      makeup2.set_volume_db(value);
-    break;
-  default:
-    break;
+    if(global.index == index)
+      global.apply(*this, value);
   }
 }
 

@@ -64,8 +64,10 @@ private:
   double usable_sample_rate() const;
   /// Re-makes every switch-dependent connection whose rule names one of `switches`.
   void remake_connections(unsigned switches);
-  void apply_section_setting(int section, int setting, double value);
   void gray_out_linked_controls(bool gray);
+
+  /// What a change of each parameter does to the graph (Dravelin.cpp).
+  struct ParamActions;
 
   Sonel::InPointerFilter<double> main_left_in{nullptr, 1, 0, false};
   Sonel::InPointerFilter<double> main_right_in{nullptr, 1, 0, false};
@@ -98,6 +100,23 @@ private:
   Sonel::OutPointerFilter<double> out_left{nullptr, 1, 0, false};
   Sonel::OutPointerFilter<double> out_right{nullptr, 1, 0, false};
   Sonel::PipelineGlobalSinkFilter sink;
+
+  struct NamedFilter
+  {
+    const char* name;
+    Sonel::BaseFilter* filter;
+  };
+  /// Every filter of the graph, in member order: what a new rate reaches, and what the tests walk.
+  const std::array<NamedFilter, 23> graph_filters{{
+    {"main_left_in", &main_left_in}, {"main_right_in", &main_right_in}, {"detect_left_in", &detect_left_in},
+    {"detect_right_in", &detect_right_in}, {"main_ms", &main_ms}, {"detect_ms", &detect_ms}, {"ms_scale", &ms_scale},
+    {"power1", &power1}, {"power2", &power2}, {"power_sum", &power_sum}, {"smoother1", &smoother1},
+    {"smoother2", &smoother2}, {"gain_curve1", &gain_curve1}, {"gain_curve2", &gain_curve2},
+    {"apply_gain", &apply_gain}, {"makeup1", &makeup1}, {"makeup2", &makeup2}, {"inverse_ms", &inverse_ms},
+    {"inverse_ms_scale", &inverse_ms_scale}, {"dry_wet", &dry_wet}, {"out_left", &out_left},
+    {"out_right", &out_right}, {"sink", &sink},
+  }};
+
   std::array<IControl*, DravelinParams::section_size> channel2_controls{};
   bool use_sidechain = false;
   /// The mixer's arrays as the output endpoints read them in the last lending block.

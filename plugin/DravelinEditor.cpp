@@ -89,8 +89,8 @@ namespace DravelinEditor
         break;
       }
       IControl* attached = graphics.attach_control(std::move(control));
-      if(entry.param >= rms_ch2 && entry.param <= makeup_ch2)
-        built.channel2_controls[static_cast<size_t>(entry.param - rms_ch2)] = attached;
+      if(const SectionPlace place = section_place(entry.param); place.section == 1)
+        built.channel2_controls[static_cast<size_t>(place.setting)] = attached;
     }
     return built;
   }

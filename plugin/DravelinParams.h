@@ -58,6 +58,22 @@ namespace DravelinParams
   /// First index of section 1 and of section 2.
   constexpr int section_first[n_sections] = {rms_ch1, rms_ch2};
 
+  /// Where a parameter sits in the sections: section -1 for the global ones.
+  struct SectionPlace
+  {
+    int section;
+    int setting;
+  };
+  constexpr SectionPlace section_place(int index)
+  {
+    for(int section = 0; section < n_sections; ++section)
+    {
+      if(index >= section_first[section] && index < section_first[section] + section_size)
+        return {section, index - section_first[section]};
+    }
+    return {-1, -1};
+  }
+
   /// Two-state parameters hold 0 or 1 (shown as `toggle_texts`); every test counts 0.5 or more as on.
   /// Continuous ones hold a double in their own unit.
   enum class Kind { toggle, continuous };

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -35,33 +38,38 @@ struct DravelinTestAccess
   /// Every filter, in member order.
   static std::vector<const Sonel::BaseFilter*> filters(const Dravelin& d)
   {
-    return {&d.main_left_in, &d.main_right_in, &d.detect_left_in, &d.detect_right_in, &d.main_ms, &d.detect_ms,
-            &d.ms_scale, &d.power1, &d.power2, &d.power_sum, &d.smoother1, &d.smoother2, &d.gain_curve1,
-            &d.gain_curve2, &d.apply_gain, &d.makeup1, &d.makeup2, &d.inverse_ms, &d.inverse_ms_scale,
-            &d.dry_wet, &d.out_left, &d.out_right, &d.sink};
+    std::vector<const Sonel::BaseFilter*> all;
+    for(const auto& [name, filter] : d.graph_filters)
+      all.push_back(filter);
+    return all;
   }
 
-  /// Every filter by its member name, for tests that spell out connections.
+  /// The member name of each filter, matching filters(); null for one not in the graph.
+  static const char* name_of(const Dravelin& d, const Sonel::BaseFilter* filter)
+  {
+    for(const auto& [name, member] : d.graph_filters)
+    {
+      if(member == filter)
+        return name;
+    }
+    return nullptr;
+  }
+
+  /// Every filter by its member name, for tests that spell out connections: g("power1").
   struct Graph
   {
-    const Sonel::BaseFilter *main_left_in, *main_right_in, *detect_left_in, *detect_right_in, *main_ms, *detect_ms,
-        *ms_scale, *power1, *power2, *power_sum, *smoother1, *smoother2, *gain_curve1, *gain_curve2, *apply_gain,
-        *makeup1, *makeup2, *inverse_ms, *inverse_ms_scale, *dry_wet, *out_left, *out_right, *sink;
+    const Dravelin& d;
+    const Sonel::BaseFilter* operator()(std::string_view name) const
+    {
+      for(const auto& [member_name, filter] : d.graph_filters)
+      {
+        if(member_name == name)
+          return filter;
+      }
+      throw std::invalid_argument("no filter named " + std::string(name));
+    }
   };
-
-  static Graph graph(const Dravelin& d)
-  {
-    return {&d.main_left_in, &d.main_right_in, &d.detect_left_in, &d.detect_right_in, &d.main_ms, &d.detect_ms,
-            &d.ms_scale, &d.power1, &d.power2, &d.power_sum, &d.smoother1, &d.smoother2, &d.gain_curve1,
-            &d.gain_curve2, &d.apply_gain, &d.makeup1, &d.makeup2, &d.inverse_ms, &d.inverse_ms_scale,
-            &d.dry_wet, &d.out_left, &d.out_right, &d.sink};
-  }
-
-  /// Member names in member order, matching filters().
-  static constexpr const char* filter_names[] = {
-    "main_left_in", "main_right_in", "detect_left_in", "detect_right_in", "main_ms", "detect_ms", "ms_scale",
-    "power1", "power2", "power_sum", "smoother1", "smoother2", "gain_curve1", "gain_curve2", "apply_gain",
-    "makeup1", "makeup2", "inverse_ms", "inverse_ms_scale", "dry_wet", "out_left", "out_right", "sink"};
+  static Graph graph(const Dravelin& d) { return {d}; }
 
   /// Everything the parameters set: each filter's connections (as member positions) and every setting.
   struct Snapshot

@@ -1,6 +1,7 @@
 // The connections as a function of the four switches, whichever switch changed last.
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,56 +29,51 @@ namespace
   {
     std::vector<Row> rows = {
       // Fixed.
-      {g.main_ms, 0, g.main_left_in, 0},
-      {g.main_ms, 1, g.main_right_in, 0},
-      {g.detect_ms, 0, g.detect_left_in, 0},
-      {g.detect_ms, 1, g.detect_right_in, 0},
-      {g.ms_scale, 0, g.main_ms, 0},
-      {g.ms_scale, 1, g.main_ms, 1},
-      {g.ms_scale, 2, g.detect_ms, 0},
-      {g.ms_scale, 3, g.detect_ms, 1},
-      {g.power_sum, 0, g.power1, 0},
-      {g.power_sum, 1, g.power2, 0},
-      {g.gain_curve2, 0, g.power2, 0},
-      {g.smoother1, 0, g.gain_curve1, 0},
-      {g.smoother2, 0, g.gain_curve2, 0},
-      {g.apply_gain, 0, g.smoother1, 0},
-      {g.makeup1, 0, g.apply_gain, 0},
-      {g.makeup2, 0, g.apply_gain, 1},
-      {g.inverse_ms_scale, 0, g.inverse_ms, 0},
-      {g.inverse_ms_scale, 1, g.inverse_ms, 1},
-      {g.dry_wet, 1, g.main_left_in, 0},
-      {g.dry_wet, 3, g.main_right_in, 0},
-      {g.out_left, 0, g.dry_wet, 0},
-      {g.out_right, 0, g.dry_wet, 1},
+      {g("main_ms"), 0, g("main_left_in"), 0},
+      {g("main_ms"), 1, g("main_right_in"), 0},
+      {g("detect_ms"), 0, g("detect_left_in"), 0},
+      {g("detect_ms"), 1, g("detect_right_in"), 0},
+      {g("ms_scale"), 0, g("main_ms"), 0},
+      {g("ms_scale"), 1, g("main_ms"), 1},
+      {g("ms_scale"), 2, g("detect_ms"), 0},
+      {g("ms_scale"), 3, g("detect_ms"), 1},
+      {g("power_sum"), 0, g("power1"), 0},
+      {g("power_sum"), 1, g("power2"), 0},
+      {g("gain_curve2"), 0, g("power2"), 0},
+      {g("smoother1"), 0, g("gain_curve1"), 0},
+      {g("smoother2"), 0, g("gain_curve2"), 0},
+      {g("apply_gain"), 0, g("smoother1"), 0},
+      {g("makeup1"), 0, g("apply_gain"), 0},
+      {g("makeup2"), 0, g("apply_gain"), 1},
+      {g("inverse_ms_scale"), 0, g("inverse_ms"), 0},
+      {g("inverse_ms_scale"), 1, g("inverse_ms"), 1},
+      {g("dry_wet"), 1, g("main_left_in"), 0},
+      {g("dry_wet"), 3, g("main_right_in"), 0},
+      {g("out_left"), 0, g("dry_wet"), 0},
+      {g("out_right"), 0, g("dry_wet"), 1},
     };
     // Switch-dependent.
     using Source = std::pair<const Sonel::BaseFilter*, int32_t>;
     const auto add = [&rows](const Sonel::BaseFilter* input, int32_t port, Source source) {
       rows.push_back({input, port, source.first, source.second});
     };
-    add(g.power1, 0, m ? Source{g.ms_scale, 2} : Source{g.detect_left_in, 0});
-    add(g.power2, 0, m ? Source{g.ms_scale, 3} : Source{g.detect_right_in, 0});
-    add(g.apply_gain, 1, m ? Source{g.ms_scale, 0} : Source{g.main_left_in, 0});
-    add(g.apply_gain, 3, m ? Source{g.ms_scale, 1} : Source{g.main_right_in, 0});
-    add(g.gain_curve1, 0, l ? Source{g.power_sum, 0} : Source{g.power1, 0});
-    add(g.apply_gain, 2, l ? Source{g.smoother1, 0} : Source{g.smoother2, 0});
-    add(g.inverse_ms, 0, e1 ? Source{g.makeup1, 0} : Source{g.ms_scale, 0});
-    add(g.inverse_ms, 1, e2 ? Source{g.makeup2, 0} : Source{g.ms_scale, 1});
-    add(g.dry_wet, 0, m ? Source{g.inverse_ms_scale, 0} : e1 ? Source{g.makeup1, 0} : Source{g.main_left_in, 0});
-    add(g.dry_wet, 2, m ? Source{g.inverse_ms_scale, 1} : e2 ? Source{g.makeup2, 0} : Source{g.main_right_in, 0});
+    add(g("power1"), 0, m ? Source{g("ms_scale"), 2} : Source{g("detect_left_in"), 0});
+    add(g("power2"), 0, m ? Source{g("ms_scale"), 3} : Source{g("detect_right_in"), 0});
+    add(g("apply_gain"), 1, m ? Source{g("ms_scale"), 0} : Source{g("main_left_in"), 0});
+    add(g("apply_gain"), 3, m ? Source{g("ms_scale"), 1} : Source{g("main_right_in"), 0});
+    add(g("gain_curve1"), 0, l ? Source{g("power_sum"), 0} : Source{g("power1"), 0});
+    add(g("apply_gain"), 2, l ? Source{g("smoother1"), 0} : Source{g("smoother2"), 0});
+    add(g("inverse_ms"), 0, e1 ? Source{g("makeup1"), 0} : Source{g("ms_scale"), 0});
+    add(g("inverse_ms"), 1, e2 ? Source{g("makeup2"), 0} : Source{g("ms_scale"), 1});
+    add(g("dry_wet"), 0, m ? Source{g("inverse_ms_scale"), 0} : e1 ? Source{g("makeup1"), 0} : Source{g("main_left_in"), 0});
+    add(g("dry_wet"), 2, m ? Source{g("inverse_ms_scale"), 1} : e2 ? Source{g("makeup2"), 0} : Source{g("main_right_in"), 0});
     return rows;
   }
 
   std::string name_of(const Dravelin& plug, const Sonel::BaseFilter* filter)
   {
-    const auto all = Access::filters(plug);
-    for(size_t i = 0; i < all.size(); ++i)
-    {
-      if(all[i] == filter)
-        return Access::filter_names[i];
-    }
-    return "(none)";
+    const char* name = Access::name_of(plug, filter);
+    return name != nullptr ? name : "(none)";
   }
 
   const int switch_index[4] = {middle_side, link_channels, enable_ch1, enable_ch2};
@@ -125,6 +121,34 @@ TEST(DravelinTopology, EachSwitchChangeLeavesTheTableConnections)
       expect_table(plug, flipped);
       set_value(plug, switch_index[s], (start >> s) & 1);
       expect_table(plug, start);
+    }
+  }
+}
+
+TEST(DravelinTopology, FilterListHoldsEveryFilterTheGraphReaches)
+{
+  // The one list of the graph's filters is what a new rate reaches: a filter left out of it would keep
+  // its old rate.
+  Dravelin plug;
+  const auto all = Access::filters(plug);
+  EXPECT_EQ(std::set<const Sonel::BaseFilter*>(all.begin(), all.end()).size(), all.size());
+  EXPECT_NE(Access::name_of(plug, &Access::sink(plug)), nullptr);
+  for(unsigned switches = 0; switches < 16; ++switches)
+  {
+    for(int s = 0; s < 4; ++s)
+      set_value(plug, switch_index[s], (switches >> s) & 1);
+    const auto& driven = Access::sink(plug).get_filters();
+    std::vector<const Sonel::BaseFilter*> pending(driven.begin(), driven.end());
+    std::set<const Sonel::BaseFilter*> reached;
+    while(!pending.empty())
+    {
+      const Sonel::BaseFilter* filter = pending.back();
+      pending.pop_back();
+      if(!reached.insert(filter).second)
+        continue;
+      EXPECT_NE(Access::name_of(plug, filter), nullptr) << "switches " << switches;
+      for(int32_t port = 0; port < filter->get_nb_input_ports(); ++port)
+        pending.push_back(filter->get_connection(port).first);
     }
   }
 }
