@@ -237,7 +237,8 @@ TEST_P(RenderToolPassThrough, DryWetZeroGivesTheInput)
                                     std::to_string(c.block), "--set", "Dry/Wet=0"},
                                    {"--set", "Threshold ch1=-20", "--set", "Threshold ch2=-20"}));
   ASSERT_EQ(result.status, 0) << result.errors;
-  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.errors, "dravelin-render: warning: the output is the input: \"Dry/Wet\" is 0 (--set Dry/Wet=1 "
+                           "changes it)\n");
 
   // A mono input stays mono: the mean of two equal outputs is the input again.
   const Audio output = read_audio(out);
@@ -366,11 +367,48 @@ TEST_F(RenderTool, SidechainLengthIsMatched)
   for(const auto& c : cases)
   {
     const std::string sidechain = write("sc.wav", sine_passages({{c.seconds, -10.0}}));
-    const Result result = run({in, path("out.wav"), "--sidechain", sidechain});
+    const Result result = run(concat({in, path("out.wav"), "--sidechain", sidechain}, expanding));
     ASSERT_EQ(result.status, 0) << result.errors;
     EXPECT_NE(result.errors.find(c.message), std::string::npos) << result.errors;
     EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
     EXPECT_EQ(read_audio(path("out.wav")).frames(), rate);
+  }
+}
+
+// Settings that leave the output as it came, or a side-chain that nobody listens to, get one warning
+// naming the setting; settings that work get none.
+TEST_F(RenderTool, SaysWhenTheSettingsDoNothing)
+{
+  const std::string in = write("in.wav", sine_passages({{0.2, -40.0}}));
+  const std::string sidechain = write("sc.wav", sine_passages({{0.2, -10.0}}));
+  const std::string warning = "dravelin-render: warning: ";
+  const struct
+  {
+    std::vector<std::string> arguments;
+    std::string message; // empty: none
+  } cases[] = {
+      {{}, "the output is the input: \"Dry/Wet\" is 0 (--set Dry/Wet=1 changes it)"},
+      {{"--set", "Threshold ch1=-20", "--set", "Threshold ch2=-20"}, "the output is the input: \"Dry/Wet\" is 0"},
+      {{"--preset", "Parallel compression", "--set", "Dry/Wet=1"},
+       "the output is the input: both sections are off (--set \"Enable Channel 1=on\" --set \"Enable Channel 2=on\" "
+       "changes it)"},
+      {concat(expanding, {"--set", "Sidechain=on"}), "\"Sidechain\" is on but there is no side-chain"},
+      {concat(expanding, {"--sidechain", sidechain, "--set", "Sidechain=off"}),
+       "--sidechain \"" + sidechain + "\" went unheard: \"Sidechain\" is off"},
+      {expanding, ""},
+      {concat(expanding, {"--sidechain", sidechain}), ""},
+  };
+  for(const auto& c : cases)
+  {
+    const Result result = run(concat({in, path("out.wav")}, c.arguments));
+    ASSERT_EQ(result.status, 0) << result.errors;
+    if(c.message.empty())
+    {
+      EXPECT_EQ(result.errors, "");
+      continue;
+    }
+    EXPECT_EQ(result.errors.substr(0, warning.size() + c.message.size()), warning + c.message);
+    EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
   }
 }
 

@@ -177,17 +177,56 @@ namespace
       throw RenderError("the side-chain is at " + std::to_string(sidechain.sample_rate()) + " Hz but the input at " +
                         std::to_string(main.sample_rate()) + " Hz; resample one of them");
     }
-    if(sidechain.frames() < main.frames())
-    {
-      warn("the side-chain (" + seconds_text(sidechain.seconds()) + ") is shorter than the input (" +
-           seconds_text(main.seconds()) + "); padding it with silence");
-    }
-    else if(sidechain.frames() > main.frames())
-    {
-      warn("the side-chain (" + seconds_text(sidechain.seconds()) + ") is longer than the input (" +
-           seconds_text(main.seconds()) + "); cutting it");
-    }
     return inputs;
+  }
+
+  bool switch_on(const Plugin& plugin, const std::string& name)
+  {
+    return plugin.normalized(find_parameter(plugin, name).id) >= 0.5;
+  }
+
+  /// What the final settings make of the run, said once it is done: an output that is its input, a
+  /// side-chain switch without a side-chain, a side-chain nobody listens to, one of another length.
+  void warn_about_settings(const Plugin& plugin, const Options& options, const Inputs& inputs)
+  {
+    const bool dry = plugin.normalized(find_parameter(plugin, "Dry/Wet").id) <= 0.0;
+    const bool sections_off = !switch_on(plugin, "Enable Channel 1") && !switch_on(plugin, "Enable Channel 2");
+    if(dry || sections_off)
+    {
+      const std::string why = dry && sections_off ? "\"Dry/Wet\" is 0 and both sections are off"
+                              : dry               ? "\"Dry/Wet\" is 0"
+                                                  : "both sections are off";
+      const std::string fix = std::string(dry ? " --set Dry/Wet=1" : "") +
+                              (sections_off ? " --set \"Enable Channel 1=on\" --set \"Enable Channel 2=on\"" : "");
+      warn("the output is the input: " + why + " (" + fix.substr(1) + " changes it)");
+      return;
+    }
+    const bool listening = switch_on(plugin, "Sidechain");
+    if(listening && !inputs.has_sidechain())
+    {
+      warn("\"Sidechain\" is on but there is no side-chain (give --sidechain SC); detecting on the input itself");
+    }
+    if(!listening && inputs.has_sidechain())
+    {
+      warn(std::string(inputs.sidechain ? "--sidechain \"" + options.sidechain + "\"" : "channels 3 and 4 of the input") +
+           " went unheard: \"Sidechain\" is off");
+      return;
+    }
+    if(inputs.sidechain)
+    {
+      const AudioReader& main = *inputs.main;
+      const AudioReader& sidechain = *inputs.sidechain;
+      if(sidechain.frames() < main.frames())
+      {
+        warn("the side-chain (" + seconds_text(sidechain.seconds()) + ") is shorter than the input (" +
+             seconds_text(main.seconds()) + "); padding it with silence");
+      }
+      else if(sidechain.frames() > main.frames())
+      {
+        warn("the side-chain (" + seconds_text(sidechain.seconds()) + ") is longer than the input (" +
+             seconds_text(main.seconds()) + "); cutting it");
+      }
+    }
   }
 
   /// The plug-in takes any bytes as a state; only a saved one (a double per parameter and the bypass
@@ -467,11 +506,6 @@ namespace
     return plugin.text(parameter.id, plugin.normalized(parameter.id));
   }
 
-  bool switch_on(const Plugin& plugin, const std::string& name)
-  {
-    return plugin.normalized(find_parameter(plugin, name).id) >= 0.5;
-  }
-
   /// Each section's values as the curve's legend lists them (so a curve from --state says what it shows).
   std::array<SectionSettings, 2> section_settings(const Plugin& plugin)
   {
@@ -635,6 +669,10 @@ namespace
       }
     }
 
+    if(options.renders())
+    {
+      warn_about_settings(plugin, options, inputs);
+    }
     if(clipped > 0)
     {
       warn(std::to_string(clipped) + " samples went beyond full scale and were clipped in \"" + options.output + "\"");
