@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# The Windows modules: cross-builds them (presets win32 and win64), runs their tests under wine (the host
-# tests through VST 3 only, the editor in a small Windows host's window, the export and import tables), and
-# compares their output bytes with those of the Linux module of the build folder given (default
-# build/release), case by case.
+# The Windows stage: cross-builds the 32-bit and 64-bit modules (presets win32 and win64), runs their tests
+# under wine (the host tests through VST 3 only, the editor in a small Windows host's window, the export
+# and import tables), compares their output bytes with those of the Linux module of the build folder given
+# (default build/release) case by case, and the editor's window captures with the Linux renderer's
+# offscreen pictures of the same states.
+#
+# This stage owns the X display and the wine server its programs share: every wine program of a prefix
+# runs on the desktop of the prefix's first, so the stage starts both before its first program and ends
+# the server before the display goes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 linux_build="${1:-build/release}"
@@ -10,21 +15,21 @@ start=${DRAVELIN_WINDOWS_START:-$(date +%s)}
 export DRAVELIN_WINDOWS_START=$start
 export WINEPREFIX="$PWD/build/wine-prefix"
 
-# Every wine program of a prefix shares one desktop, made by the first: they all run on one X display
-# (an Xvfb of this script's own), so that the editor's windows can be made.
-if [ -z "${DRAVELIN_WINE_DISPLAY:-}" ]; then
+if [ -z "${DRAVELIN_WINDOWS_DISPLAY:-}" ]; then
   scripts/build-windows.sh >/dev/null
-  wineserver -w 2>/dev/null || true  # a server left from a run without this display
-  export DRAVELIN_WINE_DISPLAY=1
+  wineserver -k 2>/dev/null || true  # a server left by a run on another display
+  export DRAVELIN_WINDOWS_DISPLAY=1
   exec scripts/with-display.sh "$0" "$@"
 fi
-# One server and desktop for the whole stage, up before the tests start side by side (several wine
-# programs starting a fresh prefix's server and desktop at once have been seen to wait forever).
-# The server outlives each program by 10 s, so no program waits on another's server going down.
-wineserver -p10 2>/dev/null || true  # a server already up stays
+# One server for the whole stage, up before the first program (several wine programs starting a fresh
+# prefix's server and desktop at once have been seen to wait forever); it outlives each program by 10 s,
+# so no program waits on another's server going down. Ended here before the display goes.
+wineserver -p10 2>/dev/null || true
+trap 'wineserver -k 2>/dev/null || true' EXIT
 scripts/wine-run.sh cmd /c exit
+
 # One wine program at a time; a run that wine leaves hanging at its start (seen now and then on this
-# machine, never in our code) is given a second try.
+# machine, never in our code) is given a second try. The editor's window tests keep their captures.
 for preset in win32 win64; do
   ctest --test-dir "build/$preset" --output-on-failure --timeout 120 --repeat after-timeout:2
 done
@@ -58,7 +63,18 @@ if [ "$cases" -eq 0 ] || [ ${#differing[@]} -gt 0 ]; then
   echo "Output bytes differ from the Linux module's (of $cases cases): ${differing[*]}"
   exit 1
 fi
-# The editor's window in a Windows host window, against the Linux renderer's pictures.
-scripts/test-hwnd.sh "$linux_build"
-echo "Windows modules: tests passed, output bytes of $cases cases identical to the Linux module's" \
-     "($(( $(date +%s) - start )) s)"
+
+# The editor's window captures against the Linux renderer's pictures of the states they show (outside
+# the value texts exactly, inside up to the gray levels).
+pictures=0
+for preset in win32 win64; do
+  captures="build/$preset/tests/host/windows/captures"
+  for state in "$captures"/*.state; do
+    "$linux_build/tools/dravelin-render" --state "$state" --editor "${state%.state}.png" >/dev/null
+    pictures=$((pictures + 1))
+  done
+  scripts/wine-run.sh "build/$preset/tests/host/windows/dravelin_windows_editor_tests.exe" \
+    --gtest_filter="Kept/*" --compare "Z:$PWD/$captures"
+done
+echo "Windows modules: tests passed, output bytes of $cases cases identical to the Linux module's," \
+     "$pictures window captures equal to the offscreen pictures ($(( $(date +%s) - start )) s)"

@@ -1,10 +1,11 @@
 // The editor in a Windows host window, driven only through VST 3 and window messages: a top-level
 // window of ours is the parent, mouse and key messages go to the editor's child window as Windows would
 // send them, edits arrive at the component handler, and captures of the window are kept (with the
-// state they show) for the comparison with the offscreen pictures.
+// state they show) for the comparison with the offscreen pictures. Needs a display (under wine: an X
+// server; scripts/test-windows.sh runs it on its own).
 //
-//   dravelin_hwnd_editor_tests.exe [gtest options] OUT        runs the window tests, keeps captures in OUT
-//   dravelin_hwnd_editor_tests.exe [gtest options] --compare OUT
+//   dravelin_windows_editor_tests.exe [gtest options] OUT   runs the window tests, keeps captures in OUT
+//   dravelin_windows_editor_tests.exe [gtest options] --compare OUT
 //                                  compares each OUT/<name>.bgra with OUT/<name>.png (drawn offscreen)
 #include <windows.h>
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -317,6 +319,9 @@ namespace
     EXPECT_EQ(differing_pixels(shown, printed, {0, 0, width, height}), 0);
     EXPECT_GT(std::count_if(shown.begin(), shown.end(), [](uint32_t p) { return p != 0; }), width * height / 2)
         << "the window shows the editor";
+    Image colours = shown;
+    std::sort(colours.begin(), colours.end());
+    EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 100) << "the background bitmap's colours";
     open.keep("opened");
 
     wchar_t class_name[256] = {};
@@ -582,5 +587,6 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "usage: %s [--compare] OUT\n", argv[0]);
     return 2;
   }
+  std::filesystem::create_directories(output_folder);
   return RUN_ALL_TESTS();
 }
