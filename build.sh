@@ -6,11 +6,12 @@ cd "$(dirname "$0")"
 ./scripts/deps.sh
 
 jobs=$(nproc)
-cmake --preset release -DDRAVELIN_VST3_INSTALL_DIR="$HOME/.vst3" >/dev/null
+cmake --preset release -DDRAVELIN_VST3_INSTALL_DIR="$HOME/.vst3" -DDRAVELIN_LV2_INSTALL_DIR="$HOME/.lv2" >/dev/null
 cmake --build --preset release -j "$jobs"
 
-# Linux hosts look for VST 3 bundles in ~/.vst3.
+# Linux hosts look for VST 3 bundles in ~/.vst3, and for LV2 bundles in ~/.lv2.
 cmake --build --preset release --target install_vst3
+cmake --build --preset release --target install_lv2
 
 # The Windows modules, cross-built: it says where they are.
 scripts/build-windows.sh | grep "^Windows"

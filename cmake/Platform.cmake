@@ -14,6 +14,9 @@
 #   DRAVELIN_SINGLE_FILE         where the module is copied as one file for older hosts (or empty)
 #   DRAVELIN_TESTS_MODULE_ONLY   the build tests the module only, from outside through VST 3
 #   DRAVELIN_TARGET_ROOT         how the built programs name the build machine's root ("" or "Z:")
+#   DRAVELIN_LV2                 whether the system has LV2 hosts: the lv2/ layer is built
+#   DRAVELIN_LV2_BINARY          the LV2 shared object's path inside Dravelin.lv2/, beside the other
+#                                processors' (the manifest names this build's)
 
 string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" processor)
 if(processor MATCHES "^(x86|i.86)$")
@@ -51,6 +54,7 @@ if(WIN32)
   # Under wine; its runtime libraries and the test frameworks are built here from Debian's sources.
   set(DRAVELIN_TESTS_MODULE_ONLY ON)
   set(DRAVELIN_TARGET_ROOT Z:)
+  set(DRAVELIN_LV2 OFF)
   include(${CMAKE_CURRENT_LIST_DIR}/WindowsDependencies.cmake)
 else()
   set(DRAVELIN_OS linux)
@@ -72,6 +76,7 @@ else()
   set(DRAVELIN_SINGLE_FILE)
   set(DRAVELIN_TESTS_MODULE_ONLY OFF)
   set(DRAVELIN_TARGET_ROOT)
+  set(DRAVELIN_LV2 ON)
 endif()
 
 list(FIND arch_folders "${processor}" at)
@@ -80,6 +85,7 @@ if(at LESS 0)
 endif()
 math(EXPR at "${at} + 1")
 list(GET arch_folders ${at} DRAVELIN_BUNDLE_ARCH)
+set(DRAVELIN_LV2_BINARY ${DRAVELIN_BUNDLE_ARCH}/Dravelin.so)
 unset(host)
 unset(platform)
 unset(core)

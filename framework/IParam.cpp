@@ -91,10 +91,16 @@ double IParam::from_normalized(double normalized) const
     return get();
   // A value outside [0, 1] must still land inside the declared range.
   normalized = std::clamp(normalized, 0.0, 1.0);
-  double v = minimum + (maximum - minimum) * std::pow(normalized, shape);
+  return from_plain(minimum + (maximum - minimum) * std::pow(normalized, shape));
+}
+
+double IParam::from_plain(double plain) const
+{
+  if(std::isnan(plain))
+    return get();
   if(type != Type::real)
-    v = std::floor(v / step + 0.5) * step;
-  return clamp(v);
+    plain = std::floor(plain / step + 0.5) * step;
+  return clamp(plain);
 }
 
 double IParam::get_normalized() const

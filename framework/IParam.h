@@ -21,6 +21,9 @@ public:
   void set_normalized(double normalized);
   /// The plain value set_normalized would store: NaN answers the current value.
   double from_normalized(double normalized) const;
+  /// The value a host's plain `plain` becomes: rounded to the step unless the parameter is real, limited
+  /// to the range; NaN answers the current value.
+  double from_plain(double plain) const;
   double get_normalized() const;
   /// Always finite and within [0, 1]; NaN answers the current value's.
   double to_normalized(double plain) const;

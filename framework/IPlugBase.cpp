@@ -127,6 +127,16 @@ void IPlugBase::set_param_normalized_and_notify(int index, double normalized)
   on_param_change(index);
 }
 
+void IPlugBase::set_param_plain_and_notify(int index, double plain)
+{
+  Guard guard(lock);
+  IParam* param = get_param(index);
+  if(param == nullptr)
+    return;
+  param->set(param->from_plain(plain));
+  on_param_change(index);
+}
+
 bool IPlugBase::make_preset(const char* name, const std::vector<double>& values)
 {
   for(Preset& preset : presets)
@@ -189,6 +199,33 @@ int IPlugBase::UnserializeParams(const ByteChunk& chunk, int position)
   for(int index = 0; index < n_params(); ++index)
     on_param_change(index);
   return static_cast<int>(cursor);
+}
+
+IPlugBase::ByteChunk IPlugBase::get_state()
+{
+  Guard guard(lock);
+  ByteChunk state;
+  SerializeParams(state);
+  const auto word = static_cast<uint32_t>(is_bypassed() ? 1 : 0);
+  for(int byte = 0; byte < 4; ++byte)
+    state.push_back(static_cast<uint8_t>(word >> (8 * byte)));
+  return state;
+}
+
+bool IPlugBase::set_state(const uint8_t* bytes, size_t size)
+{
+  Guard guard(lock);
+  const size_t values = 8 * params.size();
+  const ByteChunk chunk(bytes, bytes + std::min(size, values));
+  UnserializeParams(chunk, 0);
+  if(size < values + 4)
+    return false;
+  uint32_t word = 0;
+  for(int byte = 0; byte < 4; ++byte)
+    word |= static_cast<uint32_t>(bytes[values + static_cast<size_t>(byte)]) << (8 * byte);
+  set_bypassed(word != 0);
+  update_controls_from_params();
+  return true;
 }
 
 bool IPlugBase::LegalIO(int inputs, int outputs) const

@@ -85,6 +85,8 @@ public:
   const IParam* get_param(int index) const;
   /// A host or editor change of one parameter: set_normalized, then on_param_change, under the lock.
   void set_param_normalized_and_notify(int index, double normalized);
+  /// The same for a host that speaks plain values (IParam::from_plain).
+  void set_param_plain_and_notify(int index, double plain);
 
   // Presets (chunks of one little-endian double per parameter, in index order).
   /// Fills the first slot not yet made.
@@ -101,6 +103,12 @@ public:
   /// A value the chunk does not hold whole, or that is not finite, keeps the parameter's current value;
   /// the answer is the position after the last value the chunk held whole.
   int UnserializeParams(const ByteChunk& chunk, int position);
+  /// The saved state: SerializeParams' values, then the bypass word (32-bit little-endian, 1 or 0).
+  ByteChunk get_state();
+  /// Applies a saved state of `size` bytes: the values through UnserializeParams (one the bytes do not
+  /// hold whole keeps its value), then the bypass, any non-zero word meaning on. Answers false, the
+  /// bypass unchanged, when the bytes end before the word.
+  bool set_state(const uint8_t* bytes, size_t size);
 
   // Channel tables.
   /// True when some declared channel pair matches; a negative count is a wildcard.

@@ -9,6 +9,8 @@ packages=(
   libboost-dev libpng-dev zlib1g-dev
   libsndfile1-dev libcairo2-dev
   juce-modules-source juce-modules-source-data
+  # The LV2 bundle's headers, and lilv and the LV2 schemas' validator for its tests.
+  lv2-dev liblilv-dev lilv-utils sordi
   # The editor on Linux, and a display for its tests.
   libx11-dev libxtst-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core xvfb xauth
   # The Windows modules: cross compilers, zlib, the libpng source (apt-get source), wine.
