@@ -11,64 +11,108 @@ namespace DravelinEditor
 {
   namespace
   {
-    struct BitmapFile
-    {
-      int id;
-      const char* name;
-      int frames;
-    };
-
-    constexpr BitmapFile bitmap_files[] = {
-      {uni_small, "resources/img/uni-small.png", 20},
-      {bi_small, "resources/img/bi-small.png", 19},
-      {switch2_small, "resources/img/switch2-small.png", 2},
-    };
-
     constexpr Kind text = Kind::text_knob;
     constexpr Kind knob = Kind::knob;
-    constexpr Kind toggle = Kind::toggle;
+
+    // A section's nine controls, left to right in the knob columns every 103 pixels from x 233; section 1
+    // on the row at y 40, section 2 at y 160. A text knob is its frame and, below, the value text.
+    struct SectionControl
+    {
+      Kind kind;
+      Bitmap bitmap;
+      const char* unit;
+    };
+    constexpr SectionControl section_controls[section_size] = {
+      {text, uni_small, "ms"}, {text, uni_small, "ms"}, {text, uni_small, "ms"},
+      {text, uni_small, "dB"}, {text, uni_small, ""},   {knob, uni_small, ""},
+      {knob, bi_small, ""},    {knob, uni_small, ""},   {text, uni_small, "dB"},
+    };
+    constexpr int first_column = 233;
+    constexpr int column_step = 103;
+    constexpr int section_row[n_sections] = {40, 160};
+    constexpr int knob_size = 78;
+    constexpr int text_knob_height = 99;
+
+    // The global parameters' controls at their corners: a two-state parameter gets a switch, the others
+    // a plain knob of `knob_bitmap`. Switch columns at x 40 and 143, rows at y 82 and 202; the side-chain
+    // switch at x 1173 on the top row's switch line; the dry/wet knob after the knob columns, bottom row.
+    struct GlobalControl
+    {
+      Index param;
+      int x, y;
+      Bitmap knob_bitmap = uni_small;
+    };
+    constexpr GlobalControl global_controls[] = {
+      {dry_wet_mix, 1160, 160, bi_small},
+      {middle_side, 40, 82},
+      {link_channels, 40, 202},
+      {enable_ch1, 143, 82},
+      {enable_ch2, 143, 202},
+      {sidechain, 1173, 82},
+    };
+
+    constexpr std::array<ControlLayout, count> make_layout()
+    {
+      std::array<ControlLayout, count> table{};
+      size_t n = 0;
+      for(int section = 0; section < n_sections; ++section)
+      {
+        for(int setting = 0; setting < section_size; ++setting)
+        {
+          const SectionControl& c = section_controls[setting];
+          const int x = first_column + column_step * setting;
+          const int y = section_row[section];
+          const IRECT rect = c.kind == text ? IRECT{x, y, x + knob_size, y + text_knob_height} : IRECT{x, y};
+          table[n++] = {c.kind, rect, section_first[section] + setting, c.bitmap, c.unit};
+        }
+      }
+      for(const GlobalControl& c : global_controls)
+      {
+        const bool toggle = params[static_cast<size_t>(c.param)].kind == DravelinParams::Kind::toggle;
+        table[n++] = toggle ? ControlLayout{Kind::toggle, {c.x, c.y}, c.param, switch2_small, ""}
+                            : ControlLayout{knob, {c.x, c.y}, c.param, c.knob_bitmap, ""};
+      }
+      return table;
+    }
+
+    constexpr bool one_control_per_parameter(const std::array<ControlLayout, count>& table)
+    {
+      for(int index = 0; index < count; ++index)
+      {
+        int controls = 0;
+        for(const ControlLayout& entry : table)
+          controls += entry.param == index ? 1 : 0;
+        if(controls != 1)
+          return false;
+      }
+      return true;
+    }
+    static_assert(one_control_per_parameter(make_layout()));
   }
 
-  // Knob columns every 103 pixels from x 233 (the dry/wet knob at 1160), rows at y 40 and 160; switch
-  // columns at x 40 and 143, rows at y 82 and 202, the side-chain switch at x 1173.
-  const std::array<ControlLayout, 24> layout = {{
-    //  kind    rectangle (or corner)        parameter       bitmap      unit
-    {text,   {233, 40, 311, 139},    rms_ch1,        uni_small,     "ms"},
-    {text,   {336, 40, 414, 139},    attack_ch1,     uni_small,     "ms"},
-    {text,   {439, 40, 517, 139},    release_ch1,    uni_small,     "ms"},
-    {text,   {542, 40, 620, 139},    threshold_ch1,  uni_small,     "dB"},
-    {text,   {645, 40, 723, 139},    ratio_ch1,      uni_small,     ""},
-    {knob,   {748, 40},              softness_ch1,   uni_small,     ""},
-    {knob,   {851, 40},              color_ch1,      bi_small,      ""},
-    {knob,   {954, 40},              quality_ch1,    uni_small,     ""},
-    {text,   {1057, 40, 1135, 139},  makeup_ch1,     uni_small,     "dB"},
-    {text,   {233, 160, 311, 259},   rms_ch2,        uni_small,     "ms"},
-    {text,   {336, 160, 414, 259},   attack_ch2,     uni_small,     "ms"},
-    {text,   {439, 160, 517, 259},   release_ch2,    uni_small,     "ms"},
-    {text,   {542, 160, 620, 259},   threshold_ch2,  uni_small,     "dB"},
-    {text,   {645, 160, 723, 259},   ratio_ch2,      uni_small,     ""},
-    {knob,   {748, 160},             softness_ch2,   uni_small,     ""},
-    {knob,   {851, 160},             color_ch2,      bi_small,      ""},
-    {knob,   {954, 160},             quality_ch2,    uni_small,     ""},
-    {text,   {1057, 160, 1135, 259}, makeup_ch2,     uni_small,     "dB"},
-    {knob,   {1160, 160},            dry_wet_mix,    bi_small,      ""},
-    {toggle, {40, 82},               middle_side,    switch2_small, ""},
-    {toggle, {40, 202},              link_channels,  switch2_small, ""},
-    {toggle, {143, 82},              enable_ch1,     switch2_small, ""},
-    {toggle, {143, 202},             enable_ch2,     switch2_small, ""},
-    {toggle, {1173, 82},             sidechain,      switch2_small, ""},
-  }};
+  const std::array<ControlLayout, count> layout = make_layout();
 
   Built build(IPlugBase& plug, void* module_handle)
   {
     Built built;
     built.graphics = std::make_unique<IGraphics>(plug, width, height, fps, module_handle);
     IGraphics& graphics = *built.graphics;
-    graphics.attach_background(metal, "resources/img/metal.png");
-    IBitmap bitmaps[3];
-    for(int i = 0; i < 3; ++i)
-      bitmaps[i] = graphics.load_bitmap(bitmap_files[i].id, bitmap_files[i].name, bitmap_files[i].frames);
-    const auto bitmap = [&bitmaps](int id) -> const IBitmap& { return bitmaps[id - uni_small]; };
+    IBitmap loaded[std::size(bitmaps)];
+    for(size_t i = 0; i < std::size(bitmaps); ++i)
+    {
+      if(bitmaps[i].id == background)
+        graphics.attach_background(bitmaps[i].id, bitmaps[i].file);
+      else
+        loaded[i] = graphics.load_bitmap(bitmaps[i].id, bitmaps[i].file, bitmaps[i].frames);
+    }
+    const auto bitmap = [&loaded](int id) -> const IBitmap& {
+      for(size_t i = 0; i < std::size(bitmaps); ++i)
+      {
+        if(bitmaps[i].id == id)
+          return loaded[i];
+      }
+      return loaded[0];
+    };
 
     const IText value_text;  // "Verdana" 10, bold, opaque white
     for(const ControlLayout& entry : layout)

@@ -17,7 +17,36 @@ namespace DravelinEditor
   constexpr int height = 280;
   constexpr int fps = 25;
 
+  /// The editor's bitmaps, by their resource id.
   enum Bitmap : int { metal = 101, uni_small = 102, bi_small = 103, switch2_small = 104 };
+
+  /// A bitmap: resources of type PNG in the module, named by their file; frames stacked vertically.
+  struct BitmapFile
+  {
+    Bitmap id;
+    const char* file;
+    int frames;
+  };
+
+  /// Every bitmap the editor loads, the background first. The bitmap generator (tools/bitmaps) draws them,
+  /// and the module's resource lists are checked against this table.
+  inline constexpr BitmapFile bitmaps[] = {
+    {metal, "resources/img/metal.png", 1},
+    {uni_small, "resources/img/uni-small.png", 20},
+    {bi_small, "resources/img/bi-small.png", 19},
+    {switch2_small, "resources/img/switch2-small.png", 2},
+  };
+  constexpr Bitmap background = metal;
+
+  constexpr const BitmapFile& bitmap_file(Bitmap id)
+  {
+    for(const BitmapFile& bitmap : bitmaps)
+    {
+      if(bitmap.id == id)
+        return bitmap;
+    }
+    throw "not a bitmap of the editor";
+  }
   enum class Kind { text_knob, knob, toggle };
 
   /// One control: its class, rectangle (text knobs) or top-left corner (the others, whose size is one
@@ -31,8 +60,8 @@ namespace DravelinEditor
     const char* unit;
   };
 
-  /// The controls in the order they are attached.
-  extern const std::array<ControlLayout, 24> layout;
+  /// The controls in the order they are attached: one per parameter.
+  extern const std::array<ControlLayout, DravelinParams::count> layout;
 
   struct Built
   {

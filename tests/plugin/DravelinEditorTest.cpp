@@ -1,7 +1,13 @@
 // Dravelin's editor drawn offscreen: the controls of the layout, their texts, the gray-out on link,
 // loads that move the controls and the typed-value field.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -226,4 +232,72 @@ TEST(DravelinEditor, TypedValueIsOneEditAndBadTextKeepsTheFieldOpen)
   EXPECT_TRUE(host.log.empty());
   EXPECT_FALSE(graphics.on_key(IKey::enter)) << "no field, no key taken";
   EXPECT_NEAR(plug.get_param(attack_ch1)->get(), 25, 1e-9);
+}
+
+namespace
+{
+  std::string file_text(const std::string& path)
+  {
+    std::ifstream file(DRAVELIN_SOURCE_DIR "/" + path);
+    EXPECT_TRUE(file.good()) << path;
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+  /// Every match of `pattern` in `text`, its groups from the first.
+  std::vector<std::vector<std::string>> matches(const std::string& text, const char* pattern)
+  {
+    std::vector<std::vector<std::string>> found;
+    const std::regex expression(pattern);
+    for(auto match = std::sregex_iterator(text.begin(), text.end(), expression); match != std::sregex_iterator(); ++match)
+    {
+      std::vector<std::string> groups;
+      for(size_t group = 1; group < match->size(); ++group)
+        groups.push_back((*match)[group]);
+      found.push_back(groups);
+    }
+    return found;
+  }
+}
+
+// The module embeds exactly the bitmaps of the editor's table, under the same ids and names, on every
+// platform, and the build redoes the embedding when one of them changes.
+TEST(DravelinEditor, ResourceListsHoldTheBitmapTable)
+{
+  using Resource = std::pair<int, std::string>;
+  std::set<Resource> table;
+  std::set<std::string> paths;
+  for(const DravelinEditor::BitmapFile& bitmap : DravelinEditor::bitmaps)
+  {
+    EXPECT_TRUE(table.insert({bitmap.id, bitmap.file}).second) << bitmap.file;
+    paths.insert(std::string(DRAVELIN_SOURCE_DIR "/") + bitmap.file);
+    EXPECT_TRUE(std::filesystem::exists(DRAVELIN_SOURCE_DIR "/" + std::string(bitmap.file))) << bitmap.file;
+  }
+
+  std::set<Resource> windows;
+  for(const auto& row : matches(file_text("host/windows/resources.rc"), R"re((\d+) PNG "([^"]+)")re"))
+    windows.insert({std::stoi(row[0]), row[1]});
+  EXPECT_EQ(windows, table) << "host/windows/resources.rc";
+
+  const std::string linux_list = file_text("platform/linux/resources.cpp");
+  std::set<std::pair<std::string, std::string>> embedded;  // symbol, file
+  for(const auto& row : matches(linux_list, R"re(DRAVELIN_EMBED\((\w+), "([^"]+)"\))re"))
+    embedded.insert({row[0], row[1]});
+  std::set<Resource> linux_resources;
+  for(const auto& row : matches(linux_list, R"re(\{(\d+), "([^"]+)", (\w+), (\w+)\})re"))
+  {
+    linux_resources.insert({std::stoi(row[0]), row[1]});
+    const std::string file = row[1].substr(row[1].rfind('/') + 1);
+    EXPECT_TRUE(embedded.count({row[2], file}) == 1) << row[2] << " does not embed " << file;
+    EXPECT_EQ(row[3], row[2] + "_end");
+  }
+  EXPECT_EQ(linux_resources, table) << "platform/linux/resources.cpp";
+  EXPECT_EQ(embedded.size(), table.size()) << "platform/linux/resources.cpp";
+
+  std::set<std::string> dependencies;
+  std::istringstream images(DRAVELIN_IMAGES);
+  for(std::string path; std::getline(images, path, '|');)
+    dependencies.insert(path);
+  EXPECT_EQ(dependencies, paths) << "DRAVELIN_IMAGES in CMakeLists.txt";
 }

@@ -100,7 +100,7 @@ namespace
   /// The rows of the README's parameter table, split into cells.
   std::vector<std::vector<std::string>> readme_parameter_rows()
   {
-    std::ifstream readme(DRAVELIN_README);
+    std::ifstream readme(DRAVELIN_SOURCE_DIR "/README.md");
     std::vector<std::vector<std::string>> rows;
     bool in_section = false;
     for(std::string line; std::getline(readme, line);)

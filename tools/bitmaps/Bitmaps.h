@@ -11,16 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "plugin/DravelinEditor.h"
+
 namespace DravelinBitmaps
 {
-  constexpr int editor_width = 1261;
-  constexpr int editor_height = 280;
+  constexpr int editor_width = DravelinEditor::width;
+  constexpr int editor_height = DravelinEditor::height;
   constexpr int knob_size = 78;
-  constexpr int uni_frames = 20;
-  constexpr int bi_frames = 19;
+  constexpr int uni_frames = DravelinEditor::bitmap_file(DravelinEditor::uni_small).frames;
+  constexpr int bi_frames = DravelinEditor::bitmap_file(DravelinEditor::bi_small).frames;
   constexpr int switch_width = 47;
   constexpr int switch_height = 27;
-  constexpr int switch_frames = 2;
+  constexpr int switch_frames = DravelinEditor::bitmap_file(DravelinEditor::switch2_small).frames;
 
   /// Where the background prints the labels: centred on the switch columns and on the knob columns (the
   /// last one holds the side-chain switch and the dry/wet knob). The controls themselves are placed by
@@ -111,10 +113,13 @@ namespace DravelinBitmaps
   Surface draw_knob_strip(int frames, bool centred);
   Surface draw_switch_strip();
 
+  /// The editor's bitmaps, drawn, in the order of the editor's bitmap table.
+  using Drawn = std::vector<Surface>;
+  Drawn draw_bitmaps(const Font& font);
+
   /// The editor as the bitmaps would show it: background, then knobs and switches at their rectangles.
   /// Value texts in the font of the labels at 10 pixels, like the editor's fallback for Verdana.
-  Surface draw_preview(const Font& font, cairo_surface_t* background, cairo_surface_t* uni, cairo_surface_t* bi,
-                       cairo_surface_t* switches);
+  Surface draw_preview(const Font& font, const Drawn& bitmaps);
 
   void write_png(cairo_surface_t* surface, const std::string& path);
 }

@@ -3,7 +3,6 @@
 #include "tools/bitmaps/Bitmaps.h"
 
 #include "framework/IBitmap.h"
-#include "plugin/DravelinEditor.h"
 #include "plugin/DravelinParams.h"
 
 #include <algorithm>
@@ -62,30 +61,47 @@ namespace
 
 namespace DravelinBitmaps
 {
-  Surface draw_preview(const Font& font, cairo_surface_t* background, cairo_surface_t* uni, cairo_surface_t* bi,
-                       cairo_surface_t* switches)
+  Drawn draw_bitmaps(const Font& font)
   {
+    Drawn drawn;
+    for(const DravelinEditor::BitmapFile& bitmap : DravelinEditor::bitmaps)
+    {
+      switch(bitmap.id)
+      {
+      case DravelinEditor::metal:
+        drawn.push_back(draw_background(font));
+        break;
+      case DravelinEditor::uni_small:
+        drawn.push_back(draw_knob_strip(bitmap.frames, false));
+        break;
+      case DravelinEditor::bi_small:
+        drawn.push_back(draw_knob_strip(bitmap.frames, true));
+        break;
+      case DravelinEditor::switch2_small:
+        drawn.push_back(draw_switch_strip());
+        break;
+      }
+    }
+    return drawn;
+  }
+
+  Surface draw_preview(const Font& font, const Drawn& bitmaps)
+  {
+    const auto drawn = [&bitmaps](DravelinEditor::Bitmap id) {
+      return bitmaps[static_cast<size_t>(&DravelinEditor::bitmap_file(id) - DravelinEditor::bitmaps)].get();
+    };
     Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, editor_width, editor_height));
     Context context(cairo_create(surface.get()));
     cairo_t* cr = context.get();
-    cairo_set_source_surface(cr, background, 0, 0);
+    cairo_set_source_surface(cr, drawn(DravelinEditor::background), 0, 0);
     cairo_paint(cr);
     font.use(cr, 10.0);
     for(const DravelinEditor::ControlLayout& control : DravelinEditor::layout)
     {
       const Sample& sample = samples[control.param];
-      switch(control.bitmap)
-      {
-      case DravelinEditor::uni_small:
-        blit_frame(cr, uni, uni_frames, sample.value, control.rect.L, control.rect.T);
-        break;
-      case DravelinEditor::bi_small:
-        blit_frame(cr, bi, bi_frames, sample.value, control.rect.L, control.rect.T);
-        break;
-      default:
-        blit_frame(cr, switches, switch_frames, sample.value, control.rect.L, control.rect.T);
-        break;
-      }
+      const DravelinEditor::Bitmap bitmap = static_cast<DravelinEditor::Bitmap>(control.bitmap);
+      blit_frame(cr, drawn(bitmap), DravelinEditor::bitmap_file(bitmap).frames, sample.value, control.rect.L,
+                 control.rect.T);
       if(control.kind == DravelinEditor::Kind::text_knob)
       {
         value_text(cr, sample.text, control.rect);
@@ -106,17 +122,15 @@ int main(int argc, char** argv)
   {
     const std::string folder = argv[1];
     Font font;
-    Surface background = draw_background(font);
-    Surface uni = draw_knob_strip(uni_frames, false);
-    Surface bi = draw_knob_strip(bi_frames, true);
-    Surface switches = draw_switch_strip();
-    write_png(background.get(), folder + "/metal.png");
-    write_png(uni.get(), folder + "/uni-small.png");
-    write_png(bi.get(), folder + "/bi-small.png");
-    write_png(switches.get(), folder + "/switch2-small.png");
+    const Drawn drawn = draw_bitmaps(font);
+    for(size_t i = 0; i < drawn.size(); ++i)
+    {
+      const std::string file = DravelinEditor::bitmaps[i].file;
+      write_png(drawn[i].get(), folder + file.substr(file.rfind('/')));
+    }
     if(argc == 4)
     {
-      Surface preview = draw_preview(font, background.get(), uni.get(), bi.get(), switches.get());
+      Surface preview = draw_preview(font, drawn);
       write_png(preview.get(), argv[3]);
     }
   }
