@@ -3,7 +3,9 @@
 #include "tools/render/AudioFile.h"
 #include "tools/render/Levels.h"
 #include "tools/render/OutputFile.h"
+#include "tools/render/Pictures.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/resource.h>
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -484,6 +487,127 @@ TEST_F(RenderTool, DrawsPlotAndCurve)
   for(const char* picture : {"plot.png", "curve.png", "ms.png"})
   {
     EXPECT_EQ(slurp(path(picture)).substr(0, 8), "\x89PNG\r\n\x1a\n") << picture;
+  }
+}
+
+namespace
+{
+  /// The pixels of a PNG that are mostly `green`, by row and column.
+  std::vector<std::pair<int, int>> green_pixels(const std::vector<unsigned char>& png)
+  {
+    struct Reading
+    {
+      const std::vector<unsigned char>* bytes;
+      size_t at;
+    } reading{&png, 0};
+    cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(
+        [](void* closure, unsigned char* data, unsigned int length) {
+          auto* r = static_cast<Reading*>(closure);
+          if(r->at + length > r->bytes->size())
+            return CAIRO_STATUS_READ_ERROR;
+          std::copy_n(r->bytes->data() + r->at, length, data);
+          r->at += length;
+          return CAIRO_STATUS_SUCCESS;
+        },
+        &reading);
+    std::vector<std::pair<int, int>> found;
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    for(int y = 0; data != nullptr && y < cairo_image_surface_get_height(surface); ++y)
+    {
+      const auto* row = reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(surface));
+      for(int x = 0; x < cairo_image_surface_get_width(surface); ++x)
+      {
+        const int red = (row[x] >> 16) & 0xff, green = (row[x] >> 8) & 0xff, blue = row[x] & 0xff;
+        if(green > red + 60 && green > blue + 60)
+          found.emplace_back(y, x);
+      }
+    }
+    cairo_surface_destroy(surface);
+    return found;
+  }
+}
+
+// An hour of gains jumping between -4.9 and -0.3 dB every 10 ms, drawn 900 pixels wide: no pixel lies
+// outside the band those two values span (joined polylines overshot by several dB).
+TEST_F(RenderTool, PlotsDrawNothingOutsideTheData)
+{
+  const auto chart_of = [](const Band& band) {
+    Chart chart;
+    chart.x_max = 3600.0;
+    Panel panel;
+    panel.y_min = -60.0;
+    panel.y_max = 12.0;
+    Series series{"gain", Colour{0.0, 0.8, 0.0}, {}, {}, 1.6, false};
+    series.band = band;
+    panel.series.push_back(series);
+    chart.panels.push_back(panel);
+    return draw_png(chart);
+  };
+  constexpr size_t windows = 360000;
+  Band noisy(2048);
+  Band bounds(2048);
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> between(-4.9, -0.3);
+  for(size_t n = 0; n < windows; ++n)
+  {
+    const size_t column = n * 2048 / windows;
+    noisy.add(column, column, n % 2 == 0 ? between(random) : n % 3 == 0 ? -4.9 : -0.3);
+    bounds.add(column, column, -4.9);
+    bounds.add(column, column, -0.3);
+  }
+  const std::vector<std::pair<int, int>> drawn = green_pixels(chart_of(noisy));
+  const std::vector<std::pair<int, int>> allowed = green_pixels(chart_of(bounds));
+  ASSERT_GT(drawn.size(), 1000u);
+  std::vector<std::pair<int, int>> outside;
+  std::set_difference(drawn.begin(), drawn.end(), allowed.begin(), allowed.end(), std::back_inserter(outside));
+  EXPECT_TRUE(outside.empty()) << outside.size() << " pixels outside, the first at row " << outside.front().first;
+}
+
+// The envelope picture: one level panel per channel of the file (one for mono) and the gain panel,
+// over the span --plot-range names; the range's errors are usage errors or name the input's length.
+TEST_F(RenderTool, PlotsShowTheChannelsAndTheRangeAsked)
+{
+  for(int channels : {1, 2})
+  {
+    RunEnvelopes envelopes(rate, channels, false, rate / 2, 2 * rate);
+    std::vector<double> ramp(3 * rate);
+    for(size_t i = 0; i < ramp.size(); ++i)
+      ramp[i] = 1e-3 * static_cast<double>(i) / rate;
+    const double* pair[2] = {ramp.data(), ramp.data()};
+    envelopes.add(pair, nullptr, pair, 3 * rate);
+    envelopes.finish();
+    const Chart chart = render_chart(envelopes, "title", "subtitle");
+    EXPECT_EQ(chart.panels.size(), static_cast<size_t>(channels + 1));
+    EXPECT_DOUBLE_EQ(chart.x_min, 0.5);
+    EXPECT_DOUBLE_EQ(chart.x_max, 2.0);
+    // The ramp (a level growing with time) from 0.5 s to 2 s, and nothing of the rest.
+    const Band& input = envelopes.input[0];
+    EXPECT_NEAR(input.low.front(), 20.0 * std::log10(0.5e-3), 0.1);
+    EXPECT_NEAR(input.high.back(), 20.0 * std::log10(2e-3), 0.1);
+  }
+
+  const std::string in = write("in.wav", sine_passages({{1.0, -20.0}}));
+  const std::string plot = path("plot.png");
+  EXPECT_EQ(run(concat({in, path("out.wav"), "--plot", plot, "--plot-range", "0.25:0.5"}, expanding)).status, 0);
+  EXPECT_EQ(slurp(plot).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  const struct
+  {
+    std::string range;
+    int status;
+    std::string message;
+  } faults[] = {
+      {"0.5", 2, "--plot-range takes START:END in seconds"},
+      {"0x1:2", 2, "--plot-range takes START:END in seconds"},
+      {"2:1", 2, "--plot-range ends at or before its start"},
+      {"1.5:", 1, "--plot-range starts at 1.50 s but \"" + in + "\" lasts 1.00 s"},
+  };
+  for(const auto& fault : faults)
+  {
+    const Result result = run({in, path("bad.wav"), "--plot", path("bad.png"), "--plot-range", fault.range});
+    EXPECT_EQ(result.status, fault.status) << fault.range;
+    const std::string expected = "dravelin-render: error: " + fault.message;
+    EXPECT_EQ(result.errors.substr(0, expected.size()), expected) << fault.range;
+    EXPECT_FALSE(fs::exists(path("bad.wav"))) << fault.range;
   }
 }
 

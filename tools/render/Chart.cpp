@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 
 namespace DravelinRender
@@ -85,6 +86,53 @@ namespace DravelinRender
       }
       cairo_stroke(cr);
       cairo_set_dash(cr, nullptr, 0, 0.0);
+    }
+
+    /// The band as columns of pixels, each at least the series' width high where the data are flat.
+    void draw_band(cairo_t* cr, const Series& series, const Box& box, double y_min, double y_max)
+    {
+      auto py = [&](double y) { return box.top + (y_max - std::clamp(y, y_min, y_max)) / (y_max - y_min) * box.height; };
+      set_colour(cr, series.colour);
+      const Band& band = series.band;
+      const auto pixels = static_cast<size_t>(std::ceil(box.width));
+      const size_t columns = band.columns();
+      double previous_low = std::nan("");
+      double previous_high = std::nan("");
+      for(size_t p = 0; p < pixels && columns > 0; ++p)
+      {
+        const size_t first = p * columns / pixels;
+        const size_t last = std::max(first + 1, (p + 1) * columns / pixels);
+        double low = std::numeric_limits<double>::infinity();
+        double high = -std::numeric_limits<double>::infinity();
+        for(size_t c = first; c < last && c < columns; ++c)
+        {
+          if(std::isfinite(band.low[c]))
+          {
+            low = std::min(low, band.low[c]);
+            high = std::max(high, band.high[c]);
+          }
+        }
+        if(!(low <= high))
+        {
+          previous_low = previous_high = std::nan("");
+          continue;
+        }
+        // A step from the previous column is drawn as part of this one, up to the neighbour's nearest value.
+        const double joined_low = previous_high < low ? previous_high : low;
+        const double joined_high = previous_low > high ? previous_low : high;
+        previous_low = low;
+        previous_high = high;
+        double top = py(joined_high);
+        double bottom = py(joined_low);
+        if(bottom - top < series.width)
+        {
+          const double middle = 0.5 * (top + bottom);
+          top = middle - 0.5 * series.width;
+          bottom = middle + 0.5 * series.width;
+        }
+        cairo_rectangle(cr, box.left + static_cast<double>(p), top, 1.0, bottom - top);
+      }
+      cairo_fill(cr);
     }
 
     std::vector<std::string> label_lines(const std::string& label)
@@ -189,7 +237,10 @@ namespace DravelinRender
       cairo_clip(cr);
       for(const Series& series : panel.series)
       {
-        draw_series(cr, series, box, chart.x_min, chart.x_max, panel.y_min, panel.y_max);
+        if(series.band.columns() > 0)
+          draw_band(cr, series, box, panel.y_min, panel.y_max);
+        else
+          draw_series(cr, series, box, chart.x_min, chart.x_max, panel.y_min, panel.y_max);
       }
       cairo_restore(cr);
 
@@ -241,6 +292,24 @@ namespace DravelinRender
       auto* bytes = static_cast<std::vector<unsigned char>*>(closure);
       bytes->insert(bytes->end(), data, data + length);
       return CAIRO_STATUS_SUCCESS;
+    }
+  }
+
+  Band::Band(size_t columns)
+    : low(columns, std::nan("")), high(columns, std::nan(""))
+  {
+  }
+
+  void Band::add(size_t first, size_t last, double value)
+  {
+    if(!std::isfinite(value))
+    {
+      return;
+    }
+    for(size_t c = first; c <= last && c < low.size(); ++c)
+    {
+      low[c] = std::isfinite(low[c]) ? std::min(low[c], value) : value;
+      high[c] = std::isfinite(high[c]) ? std::max(high[c], value) : value;
     }
   }
 

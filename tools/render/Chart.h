@@ -13,7 +13,23 @@ namespace DravelinRender
     double blue = 0.0;
   };
 
-  /// One line; a NaN in `y` breaks it.
+  /// The least and the greatest value of data in columns of equal width over the chart's x range,
+  /// gathered value by value (NaN where a column got none).
+  struct Band
+  {
+    std::vector<double> low;
+    std::vector<double> high;
+
+    Band() = default;
+    explicit Band(size_t columns);
+    size_t columns() const { return low.size(); }
+    /// Counts `value` in columns `first` to `last` (both included).
+    void add(size_t first, size_t last, double value);
+  };
+
+  /// One line; a NaN in `y` breaks it. With a `band`, x and y are unused: each pixel column is filled
+  /// from the least to the greatest value of the band's columns under it (joined to its neighbour), so
+  /// nothing drawn lies outside the data.
   struct Series
   {
     std::string label; // empty: not in the legend; '\n' starts a further line
@@ -22,6 +38,7 @@ namespace DravelinRender
     std::vector<double> y;
     double width = 1.5;
     bool dashed = false;
+    Band band{};
   };
 
   /// One plot area; the panels of a chart share its x axis and are stacked top to bottom.

@@ -4,6 +4,8 @@
 #include "tools/render/Errors.h"
 
 #include <charconv>
+#include <cmath>
+#include <limits>
 
 namespace DravelinRender
 {
@@ -18,6 +20,29 @@ namespace DravelinRender
         throw UsageError(option + " takes a whole number, not \"" + text + "\"");
       }
       return value;
+    }
+
+    /// "START:END" in seconds, either end left out ("12.5:14", "60:", ":30").
+    std::pair<double, double> parse_range(const std::string& text)
+    {
+      const UsageError malformed("--plot-range takes START:END in seconds (\"12.5:14\", \"60:\"), not \"" + text + "\"");
+      const size_t colon = text.find(':');
+      if(colon == std::string::npos)
+        throw malformed;
+      const auto seconds = [&malformed](const std::string& part, double absent) {
+        if(part.empty())
+          return absent;
+        double value = 0.0;
+        const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if(error != std::errc() || end != part.data() + part.size() || !std::isfinite(value) || value < 0.0)
+          throw malformed;
+        return value;
+      };
+      const std::pair<double, double> range = {seconds(text.substr(0, colon), 0.0),
+                                               seconds(text.substr(colon + 1), std::numeric_limits<double>::infinity())};
+      if(!(range.first < range.second))
+        throw UsageError("--plot-range ends at or before its start: \"" + text + "\"");
+      return range;
     }
 
     std::string type_names()
@@ -119,6 +144,10 @@ namespace DravelinRender
       {
         throw UsageError("unknown --encoding \"" + options.encoding + "\"; the encodings are pcm16, pcm24, pcm32, float, double");
       }
+      if(options.plot_range && options.plot.empty())
+      {
+        throw UsageError("--plot-range needs --plot");
+      }
       check_picture_name("--plot", options.plot);
       check_picture_name("--curve", options.curve);
       check_picture_name("--editor", options.editor);
@@ -147,6 +176,9 @@ namespace DravelinRender
          [](Options& o, const std::string& v) { o.encoding = v; }},
         {"--plot", nullptr, "FILE.png", "draw the input and output envelopes and the applied gain per channel",
          [](Options& o, const std::string& v) { o.plot = v; }},
+        {"--plot-range", nullptr, "START:END",
+         "seconds of the input the plot shows (\"12.5:14\", \"60:\"; default: all)",
+         [](Options& o, const std::string& v) { o.plot_range = parse_range(v); }},
         {"--curve", nullptr, "FILE.png", "draw the static transfer curve of both sections",
          [](Options& o, const std::string& v) { o.curve = v; }},
         {"--editor", nullptr, "FILE.png", "draw the plug-in's editor as it shows the final values",

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace DravelinRender
@@ -18,6 +19,7 @@ namespace DravelinRender
     std::string state_in;
     std::string state_out;
     std::string plot;
+    std::optional<std::pair<double, double>> plot_range; // seconds; the end may be infinite (to the end)
     std::string curve;
     std::string editor;
     std::string module;

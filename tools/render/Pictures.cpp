@@ -18,7 +18,8 @@ namespace DravelinRender
     // The same gain scale for every run, so pictures compare at a glance; beyond it lines stay at the edge.
     constexpr double gain_min_db = -60.0;
     constexpr double gain_max_db = 12.0;
-    constexpr int64_t envelope_points = 3000;
+    // Columns of the envelope picture's bands: more than it has pixels across.
+    constexpr size_t band_columns = 2048;
 
     std::pair<double, double> finite_range(const std::vector<double>& values, double floor)
     {
@@ -51,40 +52,98 @@ namespace DravelinRender
     }
   }
 
-  RunEnvelopes::RunEnvelopes(int sample_rate, int64_t frames)
+  RunEnvelopes::RunEnvelopes(int sample_rate, int channels, bool has_sidechain, int64_t first, int64_t end)
     : sample_rate(sample_rate),
-      frames(frames),
-      window(std::max<int64_t>(std::max(1, sample_rate / 100), (frames + envelope_points - 1) / envelope_points)),
-      input(2, window),
-      sidechain(2, window),
-      output(2, window)
+      channels(channels),
+      has_sidechain(has_sidechain),
+      first(first),
+      end(end),
+      window(std::max(1, sample_rate / 100)),
+      input{Band(band_columns), Band(band_columns)},
+      sidechain{Band(band_columns), Band(band_columns)},
+      output{Band(band_columns), Band(band_columns)},
+      gain{Band(band_columns), Band(band_columns)}
   {
+  }
+
+  void RunEnvelopes::add(const double* const* in, const double* const* sc, const double* const* out, int64_t count)
+  {
+    for(int64_t i = 0; i < count;)
+    {
+      const int64_t take = std::min(count - i, window - filled);
+      for(int c = 0; c < channels; ++c)
+      {
+        const auto sum_of_squares = [&](const double* samples) {
+          double sum = 0.0;
+          for(int64_t k = i; k < i + take; ++k)
+            sum += samples[k] * samples[k];
+          return sum;
+        };
+        const auto n = static_cast<size_t>(c);
+        input_sum[n] += sum_of_squares(in[c]);
+        output_sum[n] += sum_of_squares(out[c]);
+        if(sc != nullptr)
+          sidechain_sum[n] += sum_of_squares(sc[c]);
+      }
+      filled += take;
+      position += take;
+      i += take;
+      if(filled == window)
+        close_window();
+    }
+  }
+
+  void RunEnvelopes::finish()
+  {
+    if(filled > 0)
+      close_window();
+  }
+
+  void RunEnvelopes::close_window()
+  {
+    // The columns the window's frames fall in, within the drawn span.
+    const int64_t from = std::max(position - filled, first);
+    const int64_t to = std::min(position, end);
+    if(from < to)
+    {
+      const auto column = [this](int64_t frame) {
+        return static_cast<size_t>((frame - first) * static_cast<int64_t>(band_columns) / (end - first));
+      };
+      const size_t first_column = column(from);
+      const size_t last_column = std::min(column(to - 1), band_columns - 1);
+      const auto length = static_cast<double>(filled);
+      for(size_t c = 0; c < static_cast<size_t>(channels); ++c)
+      {
+        const double in_db = power_db(input_sum[c] / length);
+        const double out_db = power_db(output_sum[c] / length);
+        input[c].add(first_column, last_column, in_db);
+        output[c].add(first_column, last_column, out_db);
+        if(has_sidechain)
+          sidechain[c].add(first_column, last_column, power_db(sidechain_sum[c] / length));
+        // The gain is undefined where the input is silent.
+        if(in_db > silence_db)
+          gain[c].add(first_column, last_column, out_db - in_db);
+      }
+    }
+    input_sum = output_sum = sidechain_sum = {};
+    filled = 0;
   }
 
   Chart render_chart(const RunEnvelopes& envelopes, const std::string& title, const std::string& subtitle)
   {
-    const double seconds_per_window = static_cast<double>(envelopes.window) / envelopes.sample_rate;
-    const char* names[2] = {envelopes.middle_side ? "Middle" : "Left", envelopes.middle_side ? "Side" : "Right"};
+    const bool mono = envelopes.channels == 1;
+    const char* names[2] = {mono ? "Mono" : envelopes.middle_side ? "Middle" : "Left",
+                            envelopes.middle_side ? "Side" : "Right"};
     const std::string detector = "RMS per " + window_text(envelopes.window, envelopes.sample_rate);
 
-    std::vector<double> in_levels[2], out_levels[2], sc_levels[2];
     std::vector<double> all;
-    for(int c = 0; c < 2; ++c)
+    for(int c = 0; c < envelopes.channels; ++c)
     {
-      in_levels[c] = envelopes.input.levels_db(c);
-      out_levels[c] = envelopes.output.levels_db(c);
-      all.insert(all.end(), in_levels[c].begin(), in_levels[c].end());
-      all.insert(all.end(), out_levels[c].begin(), out_levels[c].end());
-      if(envelopes.has_sidechain)
+      for(const Band* band : {&envelopes.input[c], &envelopes.output[c], &envelopes.sidechain[c]})
       {
-        sc_levels[c] = envelopes.sidechain.levels_db(c);
-        all.insert(all.end(), sc_levels[c].begin(), sc_levels[c].end());
+        all.insert(all.end(), band->low.begin(), band->low.end());
+        all.insert(all.end(), band->high.begin(), band->high.end());
       }
-    }
-    std::vector<double> times;
-    for(size_t n = 0; n < in_levels[0].size(); ++n)
-    {
-      times.push_back((static_cast<double>(n) + 0.5) * seconds_per_window);
     }
     // Both channels on one level scale.
     const auto [level_low, level_high] = finite_range(all, silence_db);
@@ -96,37 +155,33 @@ namespace DravelinRender
     chart.title = title;
     chart.subtitle = subtitle;
     chart.x_label = "Time (s)";
-    chart.x_min = 0.0;
-    chart.x_max = std::max(static_cast<double>(envelopes.frames) / envelopes.sample_rate, 1e-3);
+    chart.x_min = static_cast<double>(envelopes.first) / envelopes.sample_rate;
+    chart.x_max = std::max(static_cast<double>(envelopes.end) / envelopes.sample_rate, chart.x_min + 1e-3);
     chart.width = 1100;
-    chart.height = 760;
+    chart.height = mono ? 560 : 760;
 
     Panel gain;
     gain.y_label = "Applied gain (dB)";
     gain.y_min = gain_min_db;
     gain.y_max = gain_max_db;
-    for(int c = 0; c < 2; ++c)
+    for(int c = 0; c < envelopes.channels; ++c)
     {
       Panel levels;
       levels.y_label = std::string(names[c]) + ": dBFS (" + detector + ")";
       levels.y_min = level_min;
       levels.y_max = level_max;
       levels.height_weight = 1.3;
-      levels.series.push_back(Series{"Input", input_colour, times, in_levels[c], 1.6, false});
+      const auto band = [](const char* label, const Colour& colour, const Band& values) {
+        Series series{label, colour, {}, {}, 1.6, false};
+        series.band = values;
+        return series;
+      };
+      levels.series.push_back(band("Input", input_colour, envelopes.input[c]));
       if(envelopes.has_sidechain)
-      {
-        levels.series.push_back(Series{"Side-chain", sidechain_colour, times, sc_levels[c], 1.2, false});
-      }
-      levels.series.push_back(Series{"Output", output_colour, times, out_levels[c], 1.6, false});
+        levels.series.push_back(band("Side-chain", sidechain_colour, envelopes.sidechain[c]));
+      levels.series.push_back(band("Output", output_colour, envelopes.output[c]));
       chart.panels.push_back(levels);
-
-      std::vector<double> gains;
-      for(size_t n = 0; n < in_levels[c].size(); ++n)
-      {
-        // The gain is undefined where the input is silent.
-        gains.push_back(in_levels[c][n] > silence_db ? out_levels[c][n] - in_levels[c][n] : std::nan(""));
-      }
-      gain.series.push_back(Series{names[c], section_colours[c], times, gains, c == 0 ? 2.2 : 1.4, c == 1});
+      gain.series.push_back(band(names[c], section_colours[c], envelopes.gain[c]));
     }
     chart.panels.push_back(gain);
     return chart;

@@ -335,13 +335,14 @@ namespace
         channel.assign(static_cast<size_t>(frames), 0.0);
       for(auto& channel : out)
         channel.assign(static_cast<size_t>(frames), 0.0);
-      for(auto& channel : shown)
-        channel.assign(static_cast<size_t>(frames), 0.0);
+      for(auto& pair : shown)
+        for(auto& channel : pair)
+          channel.assign(static_cast<size_t>(frames), 0.0);
     }
     std::vector<double> main, sidechain, interleaved_out;
     std::array<std::vector<double>, 4> in;
     std::array<std::vector<double>, 2> out;
-    std::array<std::vector<double>, 2> shown; // a pair as the envelope picture shows it
+    std::array<std::array<std::vector<double>, 2>, 3> shown; // input, side-chain and output as the envelope picture shows them
   };
 
   void deinterleave(const std::vector<double>& interleaved, int channels, int64_t count, std::vector<double>* planar,
@@ -358,25 +359,26 @@ namespace
     }
   }
 
-  /// Adds a channel pair to `envelope`, turned into middle and side as the plug-in's matrix does.
-  void add_pair(Envelope& envelope, const std::vector<double>& left, const std::vector<double>& right, int64_t count,
-                bool middle_side, Block& block)
+  /// Channels `left` and `right` as the envelope picture shows them: as they are, or turned into
+  /// middle and side as the plug-in's matrix does.
+  void show_pair(const std::vector<double>& left, const std::vector<double>& right, int64_t count, bool middle_side,
+                 std::array<std::vector<double>, 2>& scratch, const double* pair[2])
   {
+    pair[0] = left.data();
+    pair[1] = right.data();
     if(!middle_side)
     {
-      const double* pair[2] = {left.data(), right.data()};
-      envelope.add(pair, count);
       return;
     }
     const double half = std::sqrt(0.5);
     for(int64_t i = 0; i < count; ++i)
     {
       const auto n = static_cast<size_t>(i);
-      block.shown[0][n] = (left[n] + right[n]) * half;
-      block.shown[1][n] = (left[n] - right[n]) * half;
+      scratch[0][n] = (left[n] + right[n]) * half;
+      scratch[1][n] = (left[n] - right[n]) * half;
     }
-    const double* pair[2] = {block.shown[0].data(), block.shown[1].data()};
-    envelope.add(pair, count);
+    pair[0] = scratch[0].data();
+    pair[1] = scratch[1].data();
   }
 
   /// Streams the input through the plug-in into `writer`, the changes arriving with the first block;
@@ -445,15 +447,23 @@ namespace
       }
       writer.write(block.interleaved_out.data(), count);
 
-      if(envelopes != nullptr)
+      if(envelopes != nullptr && output_channels == 1)
+      {
+        // A mono file: its own channel in and out.
+        const double* in_mono[1] = {block.in[0].data()};
+        const double* sc_mono[1] = {block.in[2].data()};
+        const double* out_mono[1] = {block.interleaved_out.data()};
+        envelopes->add(in_mono, sidechain ? sc_mono : nullptr, out_mono, count);
+      }
+      else if(envelopes != nullptr)
       {
         const bool middle_side = plugin.normalized(middle_side_id) >= 0.5;
         envelopes->middle_side = middle_side;
-        envelopes->has_sidechain = sidechain;
-        add_pair(envelopes->input, block.in[0], block.in[1], count, middle_side, block);
-        if(sidechain)
-          add_pair(envelopes->sidechain, block.in[2], block.in[3], count, middle_side, block);
-        add_pair(envelopes->output, block.out[0], block.out[1], count, middle_side, block);
+        const double* shown[3][2];
+        show_pair(block.in[0], block.in[1], count, middle_side, block.shown[0], shown[0]);
+        show_pair(block.in[2], block.in[3], count, middle_side, block.shown[1], shown[1]);
+        show_pair(block.out[0], block.out[1], count, middle_side, block.shown[2], shown[2]);
+        envelopes->add(shown[0], sidechain ? shown[1] : nullptr, shown[2], count);
       }
       done += count;
       progress.update(done);
@@ -463,7 +473,30 @@ namespace
       }
     }
     plugin.stop();
+    if(envelopes != nullptr)
+    {
+      envelopes->finish();
+    }
     return clipped;
+  }
+
+  /// The frames --plot-range names (all of them without it); throws RenderError when it starts
+  /// beyond the input's end.
+  std::pair<int64_t, int64_t> plot_span(const Options& options, const AudioReader& main)
+  {
+    if(!options.plot_range)
+    {
+      return {0, main.frames()};
+    }
+    const auto [start, stop] = *options.plot_range;
+    const auto first = static_cast<int64_t>(std::llround(start * main.sample_rate()));
+    if(first >= main.frames())
+    {
+      throw RenderError("--plot-range starts at " + seconds_text(start) + " but \"" + options.input + "\" lasts " +
+                        seconds_text(main.seconds()));
+    }
+    const int64_t end = std::isfinite(stop) ? static_cast<int64_t>(std::llround(stop * main.sample_rate())) : main.frames();
+    return {first, std::min(end, main.frames())};
   }
 
   /// Without an input, a short silent block delivers the changes.
@@ -613,7 +646,8 @@ namespace
       AudioWriter writer(audio_file->take_descriptor(), options.output, format, output_channels, main.sample_rate());
       if(plot_file)
       {
-        envelopes = std::make_unique<RunEnvelopes>(main.sample_rate(), main.frames());
+        const auto [first, end] = plot_span(options, main);
+        envelopes = std::make_unique<RunEnvelopes>(main.sample_rate(), output_channels, inputs.has_sidechain(), first, end);
       }
       clipped = render(plugin, options, inputs, changes, writer, output_channels, !is_float_format(format),
                        envelopes.get());
