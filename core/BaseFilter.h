@@ -52,7 +52,6 @@ namespace Sonel
 
     int32_t get_nb_input_ports() const { return input_port_count; }
     int32_t get_nb_output_ports() const { return output_port_count; }
-    int32_t get_input_history() const { return input_history; }
     int32_t get_output_history() const { return output_history; }
     int64_t get_latency() const { return latency; }
     bool is_pending() const { return pending; }
@@ -63,8 +62,6 @@ namespace Sonel
       const auto& [source, source_port] = connections.at(static_cast<size_t>(input_port));
       return source != nullptr && reads_in_place(array_type, input_history, *source);
     }
-    /// Sample type code of the arrays a `TypedBaseFilter` carries, -1 for a filter without them.
-    int32_t get_array_type() const { return array_type; }
     /// Source filter and its output port feeding an input port; (nullptr, -1) while unconnected.
     std::pair<BaseFilter*, int32_t> get_connection(int32_t input_port) const { return connections.at(input_port); }
 

@@ -33,7 +33,6 @@ public:
   int fps() const { return frames_per_second; }
   /// The redraw period: 1000 / fps milliseconds (40 at 25 frames a second).
   int timer_interval_ms() const { return 1000 / frames_per_second; }
-  IPlugBase& get_plug() { return plug; }
 
   // Building.
   /// The bitmap of resource `id` with `frames` frames stacked vertically. Pixels are decoded on first

@@ -50,7 +50,6 @@ public:
   /// The display text whose value is `value`, or nullptr when none is.
   const char* get_display_text(int value) const;
   void set_negate_display(bool negate) { negate_display = negate; }
-  void set_can_automate(bool automate) { can_automate = automate; }
   /// Adds a fixed text shown for the integral value `value`.
   void add_display_text(int value, const char* text);
 

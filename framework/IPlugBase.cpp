@@ -161,7 +161,6 @@ bool IPlugBase::restore_preset(int index)
   if(UnserializeParams(presets[static_cast<size_t>(index)].chunk, 0) <= 0)
     return false;
   current_preset.store(index, std::memory_order_relaxed);
-  update_controls_from_params();
   return true;
 }
 
@@ -224,7 +223,6 @@ bool IPlugBase::set_state(const uint8_t* bytes, size_t size)
   for(int byte = 0; byte < 4; ++byte)
     word |= static_cast<uint32_t>(bytes[values + static_cast<size_t>(byte)]) << (8 * byte);
   set_bypassed(word != 0);
-  update_controls_from_params();
   return true;
 }
 

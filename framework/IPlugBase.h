@@ -155,9 +155,6 @@ public:
   /// Takes the editor and sets every control from its parameter's value.
   void attach_graphics(std::unique_ptr<IGraphics> graphics);
   IGraphics* get_graphics() { return graphics.get(); }
-  /// Called after a state or preset load. The editor's window timer reads every parameter's value, so
-  /// the controls follow without this; it exists for plug-ins that want to know.
-  virtual void update_controls_from_params() {}
   void set_edit_host(IEditHost* host) { edit_host = host; }
   // An edit from the editor: begin, any number of changes, end. A change takes the lock, sets the
   // parameter from the normalized value, tells the host and calls on_param_change.

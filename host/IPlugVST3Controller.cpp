@@ -176,10 +176,7 @@ tresult IPlugVST3::controller_set_state(IBStream* state)
       if(state->read(bypass_word, 4, nullptr) != kResultOk)
         answer = kResultFalse;
       else
-      {
         plug->set_bypassed(read_le_int32(bypass_word) != 0);
-        plug->update_controls_from_params();
-      }
     }
     // Hosts that cache parameter values read them again, on their next call rather than from inside this
     // one (Ardour loads its own presets holding the lock its restartComponent takes).

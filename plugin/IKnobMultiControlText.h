@@ -21,7 +21,6 @@ public:
   void draw(IGraphics& graphics, const IRECT& clip) override;
   void on_mouse_down(int x, int y) override;
 
-  const IRECT& get_text_rect() const { return text_rect; }
   /// The text shown for the current value; empty when the display text is.
   std::string value_text() const;
 

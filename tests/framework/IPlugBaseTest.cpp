@@ -35,7 +35,6 @@ namespace
       changes.push_back(index);
     }
     void process_block(const double* const*, double* const*, int) override {}
-    void update_controls_from_params() override { ++control_updates; }
 
     std::vector<double> values() const
     {
@@ -46,7 +45,6 @@ namespace
     }
 
     std::vector<int> changes;
-    int control_updates = 0;
   };
 
   IPlugBase::ByteChunk chunk_of(const std::vector<double>& values)
@@ -187,7 +185,6 @@ TEST(IPlugBase, PresetsFillSlotsInOrderAndRestoreClamped)
   for(int refused : {-1, 2, 100})
     EXPECT_FALSE(plug.restore_preset(refused));
   EXPECT_TRUE(plug.changes.empty());
-  EXPECT_EQ(plug.control_updates, 0);
 
   ASSERT_TRUE(plug.restore_preset(1));
   EXPECT_EQ(plug.get_current_preset(), 1);
@@ -196,7 +193,6 @@ TEST(IPlugBase, PresetsFillSlotsInOrderAndRestoreClamped)
   EXPECT_EQ(plug.get_current_preset(), 0);
   EXPECT_EQ(plug.values(), (std::vector<double>{1.0, 100.0, -20.0}));
   EXPECT_EQ(plug.changes, (std::vector<int>{0, 1, 2, 0, 1, 2}));
-  EXPECT_EQ(plug.control_updates, 2);
 }
 
 TEST(IPlugBase, NormalizedChangeNotifiesOnlyInRange)
