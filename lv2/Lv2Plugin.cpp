@@ -73,6 +73,10 @@ namespace
       silence.assign(size, 0.0);
       plug_inputs.assign(inputs.size(), silence.data());
       plug_outputs.assign(outputs.size(), nullptr);
+      // The graph learns every value once, as from a host's edit; the ports change them from the first
+      // block on.
+      for(int index = 0; index < plug->n_params(); ++index)
+        plug->set_param_plain_and_notify(index, plug->get_param(index)->get());
     }
 
     void connect(uint32_t port, void* data)

@@ -108,6 +108,19 @@ TEST(IParam, SetNormalizedIgnoresNaN)
   EXPECT_EQ(toggle.get(), 1.0);
 }
 
+TEST(IParam, FromPlainRoundsAllButRealsToTheStepAndLimitsToTheRange)
+{
+  const IParam shaped = make_double(0, 100, 0.1, 2, 10);
+  EXPECT_EQ(shaped.from_plain(12.345), 12.345);  // no shape, no rounding between steps
+  EXPECT_EQ(shaped.from_plain(-3), 0.0);
+  EXPECT_EQ(shaped.from_plain(150), 100.0);
+  EXPECT_EQ(shaped.from_plain(std::nan("")), 10.0);
+  const IParam toggle = make_bool(false);
+  EXPECT_EQ(toggle.from_plain(0.49), 0.0);
+  EXPECT_EQ(toggle.from_plain(0.5), 1.0);
+  EXPECT_EQ(toggle.from_plain(7), 1.0);
+}
+
 TEST(IParam, ToNormalizedInvertsShapeAndClamps)
 {
   IParam param = make_double(0, 100, 0.1, 2);
