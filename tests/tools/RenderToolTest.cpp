@@ -415,6 +415,64 @@ TEST_F(RenderTool, SaysWhenTheSettingsDoNothing)
   }
 }
 
+// Inputs render to the end of their real data: an MP3 whose length libsndfile only estimates (from a
+// first frame that is not its Xing header), into every output type; a WAV and a FLAC cut short
+// render what they hold and say both lengths.
+TEST_F(RenderTool, InputsRenderToTheEndOfTheirData)
+{
+  Audio sine = sine_passages({{1.0, -10.0}}, 2, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
+  if(!format_fits(sine.format, 2, rate))
+  {
+    GTEST_SKIP() << "this libsndfile writes no MP3";
+  }
+  write("tagged.mp3", sine);
+  // The encoder's first frame is its Xing header (the exact length): dropped, the length is a guess.
+  const std::string tagged = slurp(path("tagged.mp3"));
+  ASSERT_TRUE(tagged.compare(36, 4, "Xing") == 0 || tagged.compare(36, 4, "Info") == 0);
+  const int bitrates[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+  const size_t first_frame = 144 * 1000 * static_cast<size_t>(bitrates[(tagged[2] >> 4) & 0xf]) / rate +
+                             ((tagged[2] >> 1) & 1);
+  std::ofstream(path("in.mp3"), std::ios::binary) << tagged.substr(first_frame);
+  SF_INFO opened{};
+  sf_close(sf_open(path("in.mp3").c_str(), SFM_READ, &opened));
+
+  for(const std::vector<std::string>& output : std::vector<std::vector<std::string>>{
+          {"out.wav"}, {"out.flac"}, {"out.aiff"}, {"float.wav", "-e", "float"}})
+  {
+    const Result result = run(concat({path("in.mp3"), path(output[0])}, concat(expanding, {output.begin() + 1, output.end()})));
+    ASSERT_EQ(result.status, 0) << output[0] << ": " << result.errors;
+    EXPECT_EQ(result.errors, "") << output[0];
+    const Audio rendered = read_audio(path(output[0]));
+    // The decoder adds the encoder's delay and pads the last frame.
+    EXPECT_GE(rendered.frames(), rate) << output[0];
+    EXPECT_LE(rendered.frames(), rate + 3 * 1152) << output[0];
+    EXPECT_NEAR(tail_level(rendered, 0, 0.8, 0.15), -10.0, 0.5) << output[0];
+    EXPECT_NE(rendered.frames(), opened.frames) << "the fixture's length was no estimate";
+  }
+
+  write("long.wav", sine_passages({{2.0, -20.0}}, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+  fs::resize_file(path("long.wav"), 44 + rate * 4);
+  write("long.flac", sine_passages({{2.0, -20.0}}, 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
+  fs::resize_file(path("long.flac"), fs::file_size(path("long.flac")) / 2);
+  const struct
+  {
+    const char* name;
+    std::string message;
+  } cut[] = {{"long.wav", "its header says 2.00 s, 1.00 s of audio are there\n"}, {"long.flac", "its header says 2.00 s, "}};
+  for(const auto& c : cut)
+  {
+    const Result result = run(concat({path(c.name), path("cut.wav")}, expanding));
+    ASSERT_EQ(result.status, 0) << c.name << ": " << result.errors;
+    const std::string expected = "dravelin-render: warning: \"" + path(c.name) + "\" ends early: " + c.message;
+    EXPECT_EQ(result.errors.substr(0, expected.size()), expected);
+    EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
+    const Audio rendered = read_audio(path("cut.wav"));
+    EXPECT_GT(rendered.frames(), rate / 2) << c.name;
+    EXPECT_LT(rendered.frames(), 2 * rate) << c.name;
+    EXPECT_NEAR(tail_level(rendered, 0, 0.25, 0.2), -20.0, 0.5) << c.name;
+  }
+}
+
 // Offline renders are repeatable, and a saved state brings back the same settings.
 TEST_F(RenderTool, SavedStateRendersTheSameBytes)
 {

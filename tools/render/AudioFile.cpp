@@ -3,12 +3,16 @@
 #include "tools/render/Errors.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sndfile.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -55,20 +59,24 @@ namespace DravelinRender
       throw RenderError(cannot_read(path, "it is a folder"));
     }
     SF_INFO info{};
-    file = sf_open(path.c_str(), SFM_READ, &info);
-    if(file == nullptr)
-    {
-      throw RenderError(cannot_read(path, without_full_stop(sf_strerror(nullptr))));
-    }
+    reopen(info);
     if(info.channels <= 0 || info.samplerate <= 0)
     {
-      sf_close(file);
+      close_file();
       throw RenderError(cannot_read(path, "no audio in it"));
     }
     channel_count = info.channels;
     rate = info.samplerate;
     file_format = info.format;
     frame_count = info.frames;
+    // An MP3's length is an estimate from its first frames, and libsndfile reads no further than it
+    // from a file: through a pipe it reads to the real end.
+    if((file_format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
+    {
+      streamed = true;
+      reopen(info);
+      frame_count = info.frames;
+    }
     if(frame_count < 0 || frame_count == SF_COUNT_MAX)
     {
       // Some files do not say their length (an empty FLAC stream says "unknown"): count it.
@@ -79,17 +87,91 @@ namespace DravelinRender
         frame_count += got;
       }
       // Opened again rather than sought: such streams may not seek.
-      sf_close(file);
-      info = SF_INFO{};
-      file = sf_open(path.c_str(), SFM_READ, &info);
-      if(file == nullptr)
+      reopen(info);
+    }
+    declared_count = frame_count;
+    // libsndfile cuts a length past the file's end to the data there, and logs the header's
+    // ("data : 960000 (should be 384000)"): the length the header declared, in frames.
+    char log[4096] = {};
+    sf_command(file, SFC_GET_LOG_INFO, log, sizeof(log));
+    for(const char* chunk : {"\ndata : ", "\nSSND : "})
+    {
+      long long declared_bytes = 0;
+      long long real_bytes = 0;
+      const char* line = std::strstr(log, chunk);
+      if(line != nullptr && std::sscanf(line + std::strlen(chunk), "%lld (should be %lld)", &declared_bytes, &real_bytes) == 2 &&
+         real_bytes > 0 && declared_bytes > real_bytes)
       {
-        throw RenderError(cannot_read(path, without_full_stop(sf_strerror(nullptr))));
+        declared_count = static_cast<int64_t>(std::llround(static_cast<double>(frame_count) *
+                                                           static_cast<double>(declared_bytes) / static_cast<double>(real_bytes)));
       }
     }
   }
 
-  AudioReader::~AudioReader() { sf_close(file); }
+  void AudioReader::reopen(SF_INFO& info)
+  {
+    close_file();
+    info = SF_INFO{};
+    if(!streamed)
+    {
+      file = sf_open(path.c_str(), SFM_READ, &info);
+    }
+    else
+    {
+      int ends[2];
+      const int source = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if(source < 0 || pipe2(ends, O_CLOEXEC) != 0)
+      {
+        throw RenderError(cannot_read(path, std::strerror(errno)));
+      }
+      feeder = std::thread([source, sink = ends[1]] {
+        // A reader that stops early closes its end: the copy ends with EPIPE instead of the signal.
+        sigset_t pipe_signal;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+        char buffer[65536];
+        for(ssize_t got = 0; (got = ::read(source, buffer, sizeof(buffer))) > 0;)
+        {
+          for(ssize_t sent = 0, wrote = 0; sent < got; sent += wrote)
+          {
+            wrote = ::write(sink, buffer + sent, static_cast<size_t>(got - sent));
+            if(wrote < 0)
+            {
+              got = -1;
+              break;
+            }
+          }
+          if(got < 0)
+            break;
+        }
+        ::close(source);
+        ::close(sink);
+      });
+      file = sf_open_fd(ends[0], SFM_READ, &info, SF_TRUE);
+    }
+    if(file == nullptr)
+    {
+      close_file();
+      throw RenderError(cannot_read(path, without_full_stop(sf_strerror(nullptr))));
+    }
+    position = 0;
+  }
+
+  void AudioReader::close_file()
+  {
+    if(file != nullptr)
+    {
+      sf_close(file);
+      file = nullptr;
+    }
+    if(feeder.joinable())
+    {
+      feeder.join();
+    }
+  }
+
+  AudioReader::~AudioReader() { close_file(); }
 
   int64_t AudioReader::read(double* interleaved, int64_t count)
   {
@@ -98,13 +180,14 @@ namespace DravelinRender
     {
       return 0;
     }
-    const sf_count_t got = sf_readf_double(file, interleaved, count);
-    if(got != count)
+    const sf_count_t got = std::max<sf_count_t>(0, sf_readf_double(file, interleaved, count));
+    position += got;
+    if(got < count)
     {
-      throw RenderError(cannot_read(path, "the file ends early (" + std::string(sf_strerror(file)) + ")"));
+      // The data end before the header's length (a truncated FLAC): what is there is the file.
+      frame_count = position;
     }
-    position += count;
-    return count;
+    return got;
   }
 
   AudioWriter::AudioWriter(int fd, std::string path_for_messages, int format, int channels, int sample_rate)
@@ -190,6 +273,10 @@ namespace DravelinRender
         }
       }
       start += count;
+    }
+    for(std::vector<double>& channel : audio.channels)
+    {
+      channel.resize(static_cast<size_t>(reader.frames()));
     }
     return audio;
   }
@@ -310,15 +397,15 @@ namespace DravelinRender
                            input_subtype == SF_FORMAT_PCM_16 || input_subtype == SF_FORMAT_PCM_24 ||
                            input_subtype == SF_FORMAT_PCM_32;
     // A compressed or float input loses least as float; integers keep their bits as far as possible.
-    std::vector<int> candidates = {input_subtype};
-    if(!plain_pcm)
-    {
-      candidates.push_back(SF_FORMAT_FLOAT);
-    }
-    candidates.insert(candidates.end(), {SF_FORMAT_PCM_24, SF_FORMAT_PCM_16});
+    // Lossy codecs are never written (libsndfile passes WAV with MP3 data as a format, then fails).
+    const bool lossy = input_subtype == SF_FORMAT_MPEG_LAYER_I || input_subtype == SF_FORMAT_MPEG_LAYER_II ||
+                       input_subtype == SF_FORMAT_MPEG_LAYER_III || input_subtype == SF_FORMAT_VORBIS ||
+                       input_subtype == SF_FORMAT_OPUS;
+    const int candidates[] = {lossy ? 0 : input_subtype, plain_pcm ? 0 : SF_FORMAT_FLOAT, SF_FORMAT_PCM_24,
+                              SF_FORMAT_PCM_16};
     for(int subtype : candidates)
     {
-      if(format_fits(major | subtype, channels, sample_rate))
+      if(subtype != 0 && format_fits(major | subtype, channels, sample_rate))
       {
         return major | subtype;
       }

@@ -5,9 +5,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct sf_private_tag;
+struct SF_INFO;
 
 namespace DravelinRender
 {
@@ -35,20 +37,32 @@ namespace DravelinRender
     int channels() const { return channel_count; }
     int sample_rate() const { return rate; }
     int format() const { return file_format; }
+    /// The frames there are: counted where the header's length is only an estimate (MP3), and fewer
+    /// than the header says once a file has turned out to end early.
     int64_t frames() const { return frame_count; }
     double seconds() const { return static_cast<double>(frame_count) / rate; }
+    /// The frames the header says there are, where the file ends before them (else `frames()`).
+    int64_t declared_frames() const { return declared_count; }
+    bool ends_early() const { return declared_count != frame_count; }
 
     /// Reads up to `count` frames into `interleaved` (count × channels values); returns the frames
-    /// read, fewer only at the end of the file. Throws RenderError when the file ends early.
+    /// read, fewer only at the end of the data (which may come before the header's length).
     int64_t read(double* interleaved, int64_t count);
 
   private:
+    /// Opens the file again from its start: read through a pipe when `streamed`.
+    void reopen(SF_INFO& info);
+    void close_file();
+
     std::string path;
     sf_private_tag* file = nullptr;
+    bool streamed = false;
+    std::thread feeder; // copies the file into the pipe of a streamed file
     int channel_count = 0;
     int rate = 0;
     int file_format = 0;
     int64_t frame_count = 0;
+    int64_t declared_count = 0;
     int64_t position = 0;
   };
 

@@ -705,6 +705,15 @@ namespace
 
     if(options.renders())
     {
+      for(const auto& [reader, name] : {std::pair{inputs.main.get(), &options.input}, {inputs.sidechain.get(), &options.sidechain}})
+      {
+        if(reader != nullptr && reader->ends_early())
+        {
+          warn("\"" + *name + "\" ends early: its header says " +
+               seconds_text(static_cast<double>(reader->declared_frames()) / reader->sample_rate()) + ", " +
+               seconds_text(reader->seconds()) + " of audio are there");
+        }
+      }
       warn_about_settings(plugin, options, inputs);
     }
     if(clipped > 0)
