@@ -782,6 +782,46 @@ TEST_F(RenderTool, CommandLines)
   EXPECT_EQ(slurp(in), original);
 }
 
+// An existing output is replaced as sox would: refused when read-only, written through a symbolic link
+// (the link stays), its mode kept; what a killed run left beside it is removed, a running one's not.
+TEST_F(RenderTool, OutputsReplaceWithCare)
+{
+  const std::string in = write("in.wav", sine_passages({{0.2, -20.0}}));
+  const std::string original = slurp(in);
+  const auto mode = [](const std::string& file) { return fs::status(file).permissions() & fs::perms::mask; };
+
+  fs::copy_file(in, path("locked.wav"));
+  fs::permissions(path("locked.wav"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const Result locked = run(concat({in, path("locked.wav")}, expanding));
+  EXPECT_EQ(locked.status, 1);
+  EXPECT_EQ(locked.errors, "dravelin-render: error: cannot write \"" + path("locked.wav") + "\": Permission denied\n");
+  EXPECT_EQ(slurp(path("locked.wav")), original);
+
+  fs::create_directory(path("elsewhere"));
+  fs::create_symlink("elsewhere/target.wav", path("link.wav"));
+  ASSERT_EQ(run(concat({in, path("link.wav")}, expanding)).status, 0);
+  EXPECT_TRUE(fs::is_symlink(path("link.wav")));
+  EXPECT_EQ(read_audio(path("elsewhere/target.wav")).frames(), rate / 5);
+
+  fs::copy_file(in, path("shared.wav"));
+  fs::permissions(path("shared.wav"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_EQ(run(concat({in, path("shared.wav")}, expanding)).status, 0);
+  EXPECT_EQ(mode(path("shared.wav")), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_NE(slurp(path("shared.wav")), original);
+
+  const pid_t gone = fork();
+  if(gone == 0)
+    _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string leftover = path(".out.wav.dravelin-render-unfinished." + std::to_string(gone) + ".a1b2c3");
+  const std::string running = path(".out.wav.dravelin-render-unfinished." + std::to_string(getpid()) + ".d4e5f6");
+  std::ofstream(leftover) << "half a render";
+  std::ofstream(running) << "a render going on";
+  ASSERT_EQ(run(concat({in, path("out.wav")}, expanding)).status, 0);
+  EXPECT_FALSE(fs::exists(leftover));
+  EXPECT_TRUE(fs::exists(running));
+}
+
 // The output's type follows its extension (or --type), and two renders give the same bytes in every
 // type, float ones too (libsndfile's PEAK chunk would carry the time of writing).
 TEST_F(RenderTool, EveryTypeRendersTheSameBytesTwice)

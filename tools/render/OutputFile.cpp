@@ -4,6 +4,8 @@
 #include "tools/render/Interrupt.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fcntl.h>
@@ -19,6 +21,29 @@ namespace DravelinRender
       return "cannot write \"" + path + "\": " + std::strerror(error);
     }
 
+    // Temporary files are named ".TARGET.dravelin-render-unfinished.PID.XXXXXX".
+    constexpr const char* unfinished_marker = ".dravelin-render-unfinished.";
+
+    /// Removes what killed runs (SIGKILL, a crash) left of files named `prefix`: those whose process
+    /// is gone.
+    void remove_leftovers(const std::filesystem::path& folder, const std::string& prefix)
+    {
+      std::error_code ignored;
+      for(const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+      {
+        const std::string name = entry.path().filename().string();
+        if(name.rfind(prefix, 0) != 0)
+        {
+          continue;
+        }
+        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        if(pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        {
+          std::filesystem::remove(entry.path(), ignored);
+        }
+      }
+    }
+
     mode_t default_file_mode()
     {
       const mode_t mask = umask(0);
@@ -30,16 +55,33 @@ namespace DravelinRender
   PendingFile::PendingFile(std::string target)
     : target_path(std::move(target))
   {
-    const std::filesystem::path path(target_path);
-    if(path.filename().empty())
+    if(std::filesystem::path(target_path).filename().empty())
     {
       throw RenderError("cannot write \"" + target_path + "\": not a file name");
     }
+    // A symbolic link is written through: the file it names is replaced, the link stays.
+    std::filesystem::path path(target_path);
+    for(int links = 0; links < 40 && std::filesystem::is_symlink(path); ++links)
+    {
+      const std::filesystem::path named = std::filesystem::read_symlink(path);
+      path = named.is_absolute() ? named : path.parent_path() / named;
+    }
+    written_path = path.string();
+    // An existing file keeps its mode; one without write permission is refused, as sox does (root
+    // may write anywhere, so the mode decides).
+    struct stat existing{};
+    const bool exists = stat(written_path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    if(exists && (access(written_path.c_str(), W_OK) != 0 || (existing.st_mode & 0222) == 0))
+    {
+      throw RenderError(failure(target_path, EACCES));
+    }
+
     const std::filesystem::path folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-    std::string hidden_name(".");
-    hidden_name += path.filename().string();
-    hidden_name += ".XXXXXX";
-    std::string pattern = (folder / hidden_name).string();
+    std::string prefix(".");
+    prefix += path.filename().string();
+    prefix += unfinished_marker;
+    remove_leftovers(folder, prefix);
+    std::string pattern = (folder / (prefix + std::to_string(getpid()) + ".XXXXXX")).string();
     std::lock_guard<std::recursive_mutex> lock(temporaries_mutex());
     descriptor = mkstemp(pattern.data());
     if(descriptor < 0)
@@ -48,8 +90,13 @@ namespace DravelinRender
     }
     temporary_path = pattern;
     slot = register_temporary(temporary_path.c_str());
-    // mkstemp creates the file private to its owner; give it the mode a plain create would.
-    fchmod(descriptor, default_file_mode());
+    // mkstemp creates the file private to its owner; give it the mode a plain create would, or the
+    // replaced file's.
+    fchmod(descriptor, exists ? existing.st_mode & 07777 : default_file_mode());
+    if(exists)
+    {
+      [[maybe_unused]] const int ignored = fchown(descriptor, existing.st_uid, existing.st_gid);
+    }
   }
 
   PendingFile::~PendingFile()
@@ -103,7 +150,7 @@ namespace DravelinRender
       close(take_descriptor());
     }
     std::lock_guard<std::recursive_mutex> lock(temporaries_mutex());
-    if(std::rename(temporary_path.c_str(), target_path.c_str()) != 0)
+    if(std::rename(temporary_path.c_str(), written_path.c_str()) != 0)
     {
       throw RenderError(failure(target_path, errno));
     }

@@ -8,7 +8,9 @@ namespace DravelinRender
 {
   /// A file written under a temporary name in its target's folder and renamed onto the target by
   /// `commit`; dropped without commit, it removes the temporary file, so a failed run leaves nothing.
-  /// The temporary file is also removed when a signal interrupts the run (Interrupt.h).
+  /// The temporary file is also removed when a signal interrupts the run (Interrupt.h), and by the
+  /// next run to the same target where a killed one left it. A target that is a symbolic link is
+  /// written through; an existing target keeps its mode, and one that is read-only is refused.
   class PendingFile
   {
   public:
@@ -28,6 +30,7 @@ namespace DravelinRender
 
   private:
     std::string target_path;
+    std::string written_path; // the target, or the file its symbolic link names
     std::string temporary_path;
     int descriptor = -1;
     int slot = -1; // in the table of files removed on a signal
