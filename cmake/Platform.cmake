@@ -11,6 +11,9 @@
 #   DRAVELIN_HOST_SOURCES        host/: entry points, the editor's window, resources, and
 #                                DRAVELIN_HOST_LIBRARIES, DRAVELIN_HOST_LINK_OPTIONS
 #   DRAVELIN_IMAGE_SOURCES       the sources above that embed the editor's bitmaps
+#   DRAVELIN_EDITOR_WINDOW_SOURCES  platform/: the editor's window in a host's window that every format's
+#                                layer opens (empty where only the VST 3 layer has one, in host/<os>/), and
+#                                DRAVELIN_EDITOR_WINDOW_LIBRARIES
 #   DRAVELIN_SINGLE_FILE         where the module is copied as one file for older hosts (or empty)
 #   DRAVELIN_TESTS_MODULE_ONLY   the build tests the module only, from outside through VST 3
 #   DRAVELIN_TARGET_ROOT         how the built programs name the build machine's root ("" or "Z:")
@@ -48,6 +51,7 @@ if(WIN32)
     set(DRAVELIN_IMAGE_SOURCES ${host}/windows/resources.rc)
   endif()
   set(DRAVELIN_HOST_LIBRARIES user32 gdi32)
+  set(DRAVELIN_EDITOR_WINDOW_SOURCES)
   # The stdcall GetPluginFactory is exported under its plain name.
   set(DRAVELIN_HOST_LINK_OPTIONS -Wl,--enable-stdcall-fixup -Wl,--kill-at -Wl,--no-undefined)
   set(DRAVELIN_SINGLE_FILE ${CMAKE_BINARY_DIR}/single-file/Dravelin.vst3)
@@ -71,7 +75,9 @@ else()
   set(DRAVELIN_HOST_SOURCES ${host}/linux/entry.cpp ${host}/linux/window.cpp)
   set(DRAVELIN_IMAGE_SOURCES ${platform}/linux/resources.cpp)
   find_package(X11 REQUIRED)
-  set(DRAVELIN_HOST_LIBRARIES X11::X11)
+  set(DRAVELIN_EDITOR_WINDOW_SOURCES ${platform}/linux/X11Editor.cpp)
+  set(DRAVELIN_EDITOR_WINDOW_LIBRARIES X11::X11)
+  set(DRAVELIN_HOST_LIBRARIES dravelin_editor_window)
   set(DRAVELIN_HOST_LINK_OPTIONS -Wl,--version-script=${DRAVELIN_EXPORTS} -Wl,--no-undefined)
   set(DRAVELIN_SINGLE_FILE)
   set(DRAVELIN_TESTS_MODULE_ONLY OFF)

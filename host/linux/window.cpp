@@ -1,36 +1,31 @@
-// The editor's window on Linux: an X11 child of the host's window, serviced from the host's IRunLoop
-// (the X connection's descriptor and a timer), never from a thread of its own. It turns X events into
-// IGraphics calls and shows what IGraphics drew; nothing more.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/keysym.h>
-
+// The editor's window on Linux for the VST 3 layer: the X11 editor, serviced from the host's IRunLoop (the
+// X connection's descriptor and a timer).
 #include "base/source/fobject.h"
 #include "framework/IGraphics.h"
 #include "host/PlatformView.h"
+#include "platform/linux/X11Editor.h"
 #include "pluginterfaces/gui/iplugview.h"
 
 using namespace Steinberg;
 
 namespace
 {
-  // XEmbed: the version we speak, the "mapped" flag, and the messages we use.
-  constexpr long xembed_version = 0;
-  constexpr long xembed_mapped = 1;
-  constexpr long xembed_embedded_notify = 0;
-  constexpr long xembed_request_focus = 3;
-
-  class X11Window;
-
   /// What the run loop calls; it may outlive the window if the host keeps a reference.
   class Handler final : public FObject, public Linux::IEventHandler, public Linux::ITimerHandler
   {
   public:
-    explicit Handler(X11Window* window) : window(window) {}
-    void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override;
-    void PLUGIN_API onTimer() override;
-    void detach() { window = nullptr; }
+    explicit Handler(X11Editor* editor) : editor(editor) {}
+    void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override
+    {
+      if(editor != nullptr)
+        editor->on_events();
+    }
+    void PLUGIN_API onTimer() override
+    {
+      if(editor != nullptr)
+        editor->on_timer();
+    }
+    void detach() { editor = nullptr; }
 
     OBJ_METHODS(Handler, FObject)
     DEFINE_INTERFACES
@@ -40,82 +35,28 @@ namespace
     REFCOUNT_METHODS(FObject)
 
   private:
-    X11Window* window;
+    X11Editor* editor;
   };
 
   class X11Window final : public PlatformView::Window
   {
   public:
-    X11Window(IGraphics& graphics, Display* display, ::Window parent, IPlugFrame* frame);
+    X11Window(IGraphics& graphics, ::Window parent, IPlugFrame* frame);
     ~X11Window() override;
-    bool is_open() const { return window != 0; }
-
-    void on_events();
-    void on_timer();
+    bool is_open() const { return editor.is_open(); }
 
   private:
-    void handle(const XEvent& event);
-    void show(const IRECT& area);
-    void take_focus(bool take);
-    /// Without a run loop nothing reads the connection: the server shows a picture of the editor as the
-    /// window's background, drawn once.
-    void show_once();
-
-    IGraphics& graphics;
-    Display* display;
-    ::Window parent;
-    ::Window window = 0;
-    ::Window embedder = 0;
-    Visual* visual = nullptr;
-    int depth = 0;
-    GC gc = nullptr;
-    Pixmap picture = 0;
-    Atom xembed = 0;
+    X11Editor editor;
     IPtr<Linux::IRunLoop> run_loop;
     IPtr<Handler> handler;
     bool events_registered = false;
     bool timer_registered = false;
   };
 
-  void PLUGIN_API Handler::onFDIsSet(Linux::FileDescriptor)
+  X11Window::X11Window(IGraphics& graphics, ::Window parent, IPlugFrame* frame) : editor(graphics, parent)
   {
-    if(window != nullptr)
-      window->on_events();
-  }
-
-  void PLUGIN_API Handler::onTimer()
-  {
-    if(window != nullptr)
-      window->on_timer();
-  }
-
-  X11Window::X11Window(IGraphics& graphics, Display* display, ::Window parent, IPlugFrame* frame)
-    : graphics(graphics), display(display), parent(parent)
-  {
-    XSetWindowAttributes attributes{};
-    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | Button1MotionMask | KeyPressMask
-                          | StructureNotifyMask;
-    attributes.background_pixmap = None;
-    attributes.border_pixel = 0;
-    window = XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(graphics.width()),
-                           static_cast<unsigned>(graphics.height()), 0, CopyFromParent, InputOutput,
-                           CopyFromParent, CWEventMask | CWBackPixmap | CWBorderPixel, &attributes);
-    if(window == 0)
+    if(!editor.is_open())
       return;
-    XWindowAttributes created{};
-    XGetWindowAttributes(display, window, &created);
-    visual = created.visual;
-    depth = created.depth;
-    gc = XCreateGC(display, window, 0, nullptr);
-
-    xembed = XInternAtom(display, "_XEMBED", False);
-    const Atom info = XInternAtom(display, "_XEMBED_INFO", False);
-    const long info_data[2] = {xembed_version, xembed_mapped};
-    XChangeProperty(display, window, info, info, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(info_data), 2);
-    XMapWindow(display, window);
-    graphics.open();
-
     if(frame != nullptr)
     {
       void* loop = nullptr;
@@ -124,14 +65,13 @@ namespace
     }
     if(run_loop != nullptr)
     {
-      handler = owned(new Handler(this));
-      events_registered = run_loop->registerEventHandler(handler, ConnectionNumber(display)) == kResultOk;
+      handler = owned(new Handler(&editor));
+      events_registered = run_loop->registerEventHandler(handler, editor.connection()) == kResultOk;
       timer_registered = run_loop->registerTimer(handler, static_cast<Linux::TimerInterval>(graphics.timer_interval_ms()))
                       == kResultOk;
     }
     if(!events_registered && !timer_registered)
-      show_once();
-    XFlush(display);
+      editor.show_once();
   }
 
   X11Window::~X11Window()
@@ -144,175 +84,6 @@ namespace
       if(timer_registered)
         run_loop->unregisterTimer(handler);
     }
-    graphics.close();
-    // A host that destroyed its window first took ours with it: destroying it again would be an X
-    // error, which Xlib's default handler turns into the end of the host.
-    XSync(display, False);
-    while(window != 0 && XPending(display) > 0)
-    {
-      XEvent event;
-      XNextEvent(display, &event);
-      if(event.type == DestroyNotify && event.xdestroywindow.window == window)
-        window = 0;
-    }
-    if(picture != 0)
-      XFreePixmap(display, picture);
-    if(gc != nullptr)
-      XFreeGC(display, gc);
-    if(window != 0)
-      XDestroyWindow(display, window);
-    XCloseDisplay(display);
-  }
-
-  void X11Window::on_events()
-  {
-    XEvent event;
-    // The window may have gone with the host's: then nothing queued before may draw into it.
-    if(window != 0 && XCheckTypedWindowEvent(display, window, DestroyNotify, &event))
-      window = 0;
-    while(XPending(display) > 0)
-    {
-      XNextEvent(display, &event);
-      handle(event);
-    }
-  }
-
-  void X11Window::on_timer()
-  {
-
-    // Events Xlib read while writing are already queued: the descriptor will not show them.
-    on_events();
-    const std::vector<IRECT>& redrawn = graphics.draw_dirty();
-    for(const IRECT& area : redrawn)
-      show(area);
-    if(!redrawn.empty())
-      XFlush(display);
-  }
-
-  void X11Window::handle(const XEvent& event)
-  {
-    switch(event.type)
-    {
-    case Expose:
-      if(graphics.canvas().empty())
-        graphics.draw_all();
-      show({event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,
-            event.xexpose.y + event.xexpose.height});
-      break;
-    case ButtonPress:
-      if(event.xbutton.button == Button1)
-      {
-        const bool had_field = graphics.has_text_entry();
-        graphics.on_mouse_down(event.xbutton.x, event.xbutton.y);
-        if(graphics.has_text_entry() != had_field)
-          take_focus(graphics.has_text_entry());
-      }
-      break;
-    case MotionNotify:
-      graphics.on_mouse_drag(event.xmotion.x, event.xmotion.y);
-      break;
-    case ButtonRelease:
-      if(event.xbutton.button == Button1)
-        graphics.on_mouse_up(event.xbutton.x, event.xbutton.y);
-      break;
-    case KeyPress:
-    {
-      XKeyEvent key = event.xkey;
-      char text[8] = {};
-      KeySym symbol = NoSymbol;
-      const int length = XLookupString(&key, text, sizeof(text) - 1, &symbol, nullptr);
-      const bool had_field = graphics.has_text_entry();
-      if(symbol == XK_Return || symbol == XK_KP_Enter)
-        graphics.on_key(IKey::enter);
-      else if(symbol == XK_Escape)
-        graphics.on_key(IKey::escape);
-      else if(symbol == XK_BackSpace)
-        graphics.on_key(IKey::backspace);
-      else if(length == 1 && static_cast<unsigned char>(text[0]) >= 0x20 && static_cast<unsigned char>(text[0]) < 0x7F)
-        graphics.on_key(IKey::character, std::string_view(text, 1));
-      if(had_field && !graphics.has_text_entry())
-        take_focus(false);
-      break;
-    }
-    case DestroyNotify:
-      if(event.xdestroywindow.window == window)
-        window = 0;
-      break;
-    case ClientMessage:
-      if(event.xclient.message_type == xembed && event.xclient.format == 32
-         && event.xclient.data.l[1] == xembed_embedded_notify)
-        embedder = static_cast<::Window>(event.xclient.data.l[3]);
-      break;
-    default:
-      break;
-    }
-  }
-
-  void X11Window::show(const IRECT& area)
-  {
-    const ICanvas& canvas = graphics.canvas();
-    const IRECT shown = area.intersection(canvas.bounds());
-    if(shown.empty() || gc == nullptr || window == 0)
-      return;
-    // The canvas is 0xAARRGGBB per 32-bit pixel, which is what a 24- or 32-bit TrueColor visual takes.
-    if(depth < 24 || visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 || visual->blue_mask != 0xFF)
-      return;
-    XImage image{};
-    image.width = canvas.width();
-    image.height = canvas.height();
-    image.format = ZPixmap;
-    image.data = const_cast<char*>(reinterpret_cast<const char*>(canvas.data()));
-    image.byte_order = LSBFirst;
-    image.bitmap_unit = 32;
-    image.bitmap_bit_order = LSBFirst;
-    image.bitmap_pad = 32;
-    image.depth = depth;
-    image.bytes_per_line = canvas.width() * 4;
-    image.bits_per_pixel = 32;
-    image.red_mask = visual->red_mask;
-    image.green_mask = visual->green_mask;
-    image.blue_mask = visual->blue_mask;
-    if(XInitImage(&image) == 0)
-      return;
-    const Drawable target = picture != 0 ? picture : window;
-
-    XPutImage(display, target, gc, &image, shown.L, shown.T, shown.L, shown.T, static_cast<unsigned>(shown.W()),
-              static_cast<unsigned>(shown.H()));
-  }
-
-  void X11Window::take_focus(bool take)
-  {
-    if(window == 0)
-      return;
-    if(take && embedder != 0)
-    {
-      XEvent request{};
-      request.xclient.type = ClientMessage;
-      request.xclient.window = embedder;
-      request.xclient.message_type = xembed;
-      request.xclient.format = 32;
-      request.xclient.data.l[0] = CurrentTime;
-      request.xclient.data.l[1] = xembed_request_focus;
-      XSendEvent(display, embedder, False, NoEventMask, &request);
-      XFlush(display);
-      return;
-    }
-    // Focus only goes to a window that is viewable: anything else is an X error.
-    const ::Window target = take ? window : parent;
-    XWindowAttributes attributes{};
-    if(XGetWindowAttributes(display, target, &attributes) != 0 && attributes.map_state == IsViewable)
-      XSetInputFocus(display, target, RevertToParent, CurrentTime);
-    XFlush(display);
-  }
-
-  void X11Window::show_once()
-  {
-    picture = XCreatePixmap(display, window, static_cast<unsigned>(graphics.width()),
-                            static_cast<unsigned>(graphics.height()), static_cast<unsigned>(depth));
-    graphics.draw_all();
-    show(graphics.canvas().bounds());
-    XSetWindowBackgroundPixmap(display, window, picture);
-    XClearWindow(display, window);
   }
 }
 
@@ -323,10 +94,7 @@ const char* PlatformView::window_type()
 
 std::unique_ptr<PlatformView::Window> PlatformView::open(IGraphics& graphics, void* parent, IPlugFrame* frame)
 {
-  Display* display = XOpenDisplay(nullptr);
-  if(display == nullptr)
-    return nullptr;
-  auto window = std::make_unique<X11Window>(graphics, display, static_cast<::Window>(reinterpret_cast<uintptr_t>(parent)), frame);
+  auto window = std::make_unique<X11Window>(graphics, static_cast<::Window>(reinterpret_cast<uintptr_t>(parent)), frame);
   if(!window->is_open())
     return nullptr;
   return window;
