@@ -48,8 +48,7 @@ tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context)
     declare_parameters();
     plug->restore_preset(0);
     // Hosts seed their controls from the registered defaults; the first preset's values differ.
-    first_request_waiting = true;
-    restart_pending = true;
+    sync.initialized();
     return kResultOk;
   });
 }
@@ -79,23 +78,11 @@ void IPlugVST3::declare_buses()
                                              Speakers::arrangement_for_channels(plug->n_out_channels()))));
 }
 
-namespace
+void IPlugVST3::serve_restart_request()
 {
-  // Hosts read the values back from inside restartComponent, and may hold a lock of their own there.
-  thread_local bool restarting = false;
-}
-
-void IPlugVST3::serve_pending_restart()
-{
-  if(restarting || !restart_pending.load() || (realtime && audio_thread.load() == std::this_thread::get_id()))
-    return;
   const IPtr<IComponentHandler> handler = component_handler();
-  if(!handler || !restart_pending.exchange(false))
-    return;
-  first_request_waiting = false;
-  restarting = true;
-  handler->restartComponent(kParamValuesChanged);
-  restarting = false;
+  if(handler && sync.take_restart_request())
+    handler->restartComponent(kParamValuesChanged);
 }
 
 IPtr<IComponentHandler> IPlugVST3::component_handler()

@@ -4,11 +4,11 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
 #include "framework/IPlugBase.h"
+#include "host/HostSync.h"
 #include "host/SampleConversion.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
@@ -152,12 +152,12 @@ private:
   void warm_up();
   template<class Sample>
   void process_audio(Steinberg::Vst::ProcessData& data);
-  /// Tells the host that parameter values changed (after the first preset load, a preset or a state),
-  /// unless this is the real-time audio thread; a request waits for the component handler. Served only
-  /// from calls hosts do not make while holding a lock of their own: Ardour holds one around preset
-  /// loads, in which it calls setParamNormalized, setState, getParamNormalized and the unit calls, and
-  /// its restartComponent takes it.
-  void serve_pending_restart();
+  /// Asks the host to read every value again when the first preset load is still unknown to it.
+  void serve_restart_request();
+  /// Tells the host the values that `keep` selects as edits without a gesture (performEdit alone):
+  /// hosts move their controls and queue the values, and record no automation gesture.
+  template<class Keep>
+  void tell_values(Keep&& keep);
   /// The factory preset a preset selection value names, or -1.
   int preset_index(ParamValue value) const;
   /// The host's handler, held while a host may swap it from another thread.
@@ -165,6 +165,9 @@ private:
   bool param_in_range(ParamID id) const { return id < static_cast<ParamID>(plug->n_params()); }
 
   std::unique_ptr<IPlugBase> plug;
+  HostSync sync{plug->n_params()};
+  /// Every parameter's normalized value after a block's preset load (sized once, written in the block).
+  std::vector<double> loaded_values = std::vector<double>(static_cast<size_t>(plug->n_params()));
   Steinberg::Vst::BusList audio_inputs{Steinberg::Vst::kAudio, Steinberg::Vst::kInput};
   Steinberg::Vst::BusList audio_outputs{Steinberg::Vst::kAudio, Steinberg::Vst::kOutput};
 
@@ -198,27 +201,8 @@ private:
   // The conversion of 32-bit channels, chosen once for this processor.
   const SampleConversion::Ways conversion = SampleConversion::widest();
 
-  std::atomic<bool> restart_pending{false};
-  /// The next block reports every value back to the host (after a state or a preset applied through the
-  /// controller): hosts that read values from the blocks learn them there.
-  std::atomic<bool> report_pending{false};
-  /// The request after the first preset load waits until the host has read its parameter list (Ardour
-  /// reads the values into the list it builds then).
-  std::atomic<bool> first_request_waiting{false};
-  /// A preset one path applied (the controller, or a block), until the host's copy of that change
-  /// arrives through the other; the copy changes nothing further. -1: none expected.
-  std::atomic<int> preset_from_controller{-1};
-  std::atomic<int> preset_from_block{-1};
-  /// After any other change, a preset selection is the user's again.
-  void forget_preset_copies()
-  {
-    preset_from_controller.store(-1, std::memory_order_relaxed);
-    preset_from_block.store(-1, std::memory_order_relaxed);
-  }
   /// Guards the component handler and the bus lists against host threads only; blocks never take it.
   std::mutex host_lock;
-  std::atomic<std::thread::id> audio_thread{};
-  std::atomic<bool> realtime{true};
   /// The attached editor view, on the host's UI thread.
   const void* editor_view = nullptr;
 };

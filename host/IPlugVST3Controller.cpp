@@ -137,7 +137,9 @@ tresult IPlugVST3::controller_get_state(IBStream* state)
   return guarded<tresult>(kInternalError, [&]() -> tresult {
     if(state == nullptr)
       return kInvalidArgument;
-    serve_pending_restart();
+    // Hosts read the state as they build their copy of the values (Ardour, JUCE): the place to learn the
+    // first preset's values.
+    serve_restart_request();
     IPlugBase::Guard guard(plug->get_lock());
     IPlugBase::ByteChunk chunk;
     if(!plug->SerializeParams(chunk))
@@ -158,6 +160,7 @@ tresult IPlugVST3::controller_set_state(IBStream* state)
     tresult answer = kResultOk;
     {
       IPlugBase::Guard guard(plug->get_lock());
+      sync.state_set();
       IPlugBase::ByteChunk chunk;
       plug->SerializeParams(chunk);
       if(chunk.empty())
@@ -178,11 +181,7 @@ tresult IPlugVST3::controller_set_state(IBStream* state)
       else
         plug->set_bypassed(read_le_int32(bypass_word) != 0);
     }
-    // Hosts that cache parameter values read them again, on their next call rather than from inside this
-    // one (Ardour loads its own presets holding the lock its restartComponent takes).
-    first_request_waiting = false;
-    restart_pending = true;
-    report_pending = true;
+    // The host that set the state reads the values back itself (Ardour, JUCE).
     return answer;
   });
 }
@@ -200,9 +199,6 @@ int32 PLUGIN_API IPlugVST3::getParameterCount()
 tresult PLUGIN_API IPlugVST3::getParameterInfo(int32 index, ParameterInfo& info)
 {
   return guarded<tresult>(kInternalError, [&]() -> tresult {
-    // JUCE reads the values again only after a request it receives here.
-    if(!first_request_waiting)
-      serve_pending_restart();
     return ControllerFace::getParameterInfo(index, info);
   });
 }
@@ -290,30 +286,55 @@ tresult PLUGIN_API IPlugVST3::setParamNormalized(ParamID id, ParamValue value)
     }
     if(id == DravelinIds::preset_param_id)
     {
-      // A host's preset menu: the values change now; the host is asked to read them again on its next
-      // call, not from inside this one (Ardour holds its plug-in lock here, and its restartComponent
-      // takes it).
+      // A host's preset menu. The host learns the values as edits, from inside this call: anything it
+      // queues afterwards comes after them.
       const int index = preset_index(value);
       if(index < 0)
         return kResultFalse;
-      if(preset_from_block.exchange(-1) == index)
+      if(sync.controller_chose(index) == HostSync::Choice::host_copy)
+      {
+        // A block loaded it already and reported the values; hosts that ignore reports learn them here.
+        tell_values([&](int param, double normalized) { return sync.holds_block_preset_value(param, normalized); });
         return kResultOk;
+      }
+      std::vector<double> before(static_cast<size_t>(plug->n_params()));
       {
         IPlugBase::Guard guard(plug->get_lock());
+        for(int param = 0; param < plug->n_params(); ++param)
+          before[static_cast<size_t>(param)] = plug->get_param(param)->get_normalized();
         if(!plug->restore_preset(index))
           return kResultFalse;
-        preset_from_controller = index;
       }
-      restart_pending = true;
-      report_pending = true;
+      tell_values([&](int param, double normalized) { return normalized != before[static_cast<size_t>(param)]; });
       return kResultOk;
     }
     if(!param_in_range(id))
       return kResultFalse;
     plug->get_param(static_cast<int>(id))->set_normalized(value);
-    forget_preset_copies();
+    sync.host_edited_through_controller();
     return kResultOk;
   });
+}
+
+template<class Keep>
+void IPlugVST3::tell_values(Keep&& keep)
+{
+  const IPtr<IComponentHandler> handler = component_handler();
+  if(!handler)
+    return;
+  std::vector<std::pair<ParamID, double>> values;
+  {
+    IPlugBase::Guard guard(plug->get_lock());
+    for(int param = 0; param < plug->n_params(); ++param)
+    {
+      const double normalized = plug->get_param(param)->get_normalized();
+      if(keep(param, normalized))
+        values.emplace_back(static_cast<ParamID>(param), normalized);
+    }
+  }
+  // Outside the lock: a host may process a block, or call back, from its handler.
+  for(const auto& [id, normalized] : values)
+    handler->performEdit(id, normalized);
 }
 
 int IPlugVST3::preset_index(ParamValue value) const

@@ -119,13 +119,12 @@ tresult PLUGIN_API IPlugVST3::activateBus(MediaType type, BusDirection dir, int3
   });
 }
 
+// Hosts call it from inside their own reconfiguration, on any thread, some before their wrapper of the
+// plug-in is built: it never calls the host back.
 tresult PLUGIN_API IPlugVST3::setActive(TBool)
 {
   return guarded<tresult>(kInternalError, [&]() -> tresult {
-    {
-      IPlugBase::Guard guard(plug->get_lock());
-    }
-    serve_pending_restart();
+    IPlugBase::Guard guard(plug->get_lock());
     return kResultOk;
   });
 }
@@ -222,11 +221,9 @@ tresult PLUGIN_API IPlugVST3::setupProcessing(ProcessSetup& setup)
       }
       plug->set_block_size(setup.maxSamplesPerBlock);
       plug->set_offline(setup.processMode == kOffline);
-      realtime = setup.processMode != kOffline;
       plug->reset();
       warm_up();
     }
-    serve_pending_restart();
     return kResultOk;
   });
 }
@@ -250,10 +247,6 @@ tresult PLUGIN_API IPlugVST3::setProcessing(TBool)
 tresult PLUGIN_API IPlugVST3::process(ProcessData& data)
 {
   return guarded<tresult>(kInternalError, [&]() -> tresult {
-    // Stored only when it changes: a plain read per block instead of a fenced write.
-    const std::thread::id caller = std::this_thread::get_id();
-    if(audio_thread.load(std::memory_order_relaxed) != caller)
-      audio_thread.store(caller);
     IPlugBase::Guard guard(plug->get_lock());
     apply_parameter_changes(data.inputParameterChanges, data.outputParameterChanges);
     // Calls without samples or buffers only carry parameter changes.
@@ -269,7 +262,9 @@ tresult PLUGIN_API IPlugVST3::process(ProcessData& data)
 
 void IPlugVST3::apply_parameter_changes(IParameterChanges* changes, IParameterChanges* report)
 {
-  bool preset_loaded = false;
+  sync.block_begins();
+  bool reports = false;
+  bool edited = false;
   const int32 queues = changes != nullptr ? changes->getParameterCount() : 0;
   for(int32 q = 0; q < queues; ++q)
   {
@@ -289,27 +284,24 @@ void IPlugVST3::apply_parameter_changes(IParameterChanges* changes, IParameterCh
     {
       // The host's copy of a preset the controller has already applied loads nothing again.
       const int index = preset_index(value);
-      if(index < 0)
-        continue;
-      if(preset_from_controller.exchange(-1) == index)
-        continue;
-      if(plug->restore_preset(index))
+      if(index >= 0 && sync.block_chose(index) && plug->restore_preset(index))
       {
-        preset_loaded = true;
-        preset_from_block = index;
+        for(int param = 0; param < plug->n_params(); ++param)
+          loaded_values[static_cast<size_t>(param)] = plug->get_param(param)->get_normalized();
+        sync.block_loaded(index, loaded_values.data());
+        reports = true;
       }
     }
     else if(param_in_range(id))
     {
       plug->set_param_normalized_and_notify(static_cast<int>(id), value);
-      forget_preset_copies();
+      edited = true;
     }
   }
-  // The host learns a preset's values from the block's output changes, and again, for hosts that
-  // ignore those, from a restart request made off the audio thread.
-  if(preset_loaded)
-    restart_pending = true;
-  const bool reports = preset_loaded || (report_pending.load() && report_pending.exchange(false));
+  if(edited)
+    sync.host_edited_through_block();
+  // The host learns a preset's values from the block that loaded it: the values after every change of
+  // the block, so nothing the host delivered is reported back as older.
   if(!reports || report == nullptr)
     return;
   for(int index = 0; index < plug->n_params(); ++index)

@@ -2,7 +2,8 @@
 # Ardour 7 as a second real host: the built bundle, scanned with Ardour's VST 3 scanner and loaded in a
 # headless session (ardour7-lua, dummy backend). Checks parameters, presets, set values, save and reopen
 # against dravelin-render, wires the side-chain by hand, and compares the exported audio with
-# dravelin-render --sidechain. Ardour runs with a private home in the build tree.
+# dravelin-render --sidechain, and repeats a preset load, edits and the side-chain wiring in quick succession
+# without losing an edit. Ardour runs with a private home in the build tree.
 # Usage: scripts/test-ardour.sh [BUILD_DIR]   (default build/release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -60,16 +61,23 @@ run_ardour() {
   DRAVELIN_ARDOUR_PHASE=$phase timeout 300 ardour7-lua "$source_dir/check.lua" >"$work/$phase.out" 2>&1
 }
 
+# One phase of check.lua, its log filtered by `shown`; a phase that ends abnormally or does not pass fails.
 status=0
-if ! run_ardour check; then
-  echo "test-ardour: ardour7-lua ended abnormally in the parameter check (see $work/check.out)" >&2
-  status=1
-fi
-grep -E "^(FAIL|set|backend)" "$work/check.log" || true
-if [ "$(tail -n 1 "$work/check.log" 2>/dev/null)" != "passed" ]; then
-  echo "test-ardour: parameter check failed (see $work/check.log)" >&2
-  status=1
-fi
+checked_phase() {
+  local phase=$1 what=$2 shown=$3
+  if ! run_ardour "$phase"; then
+    echo "test-ardour: ardour7-lua ended abnormally in the $what (see $work/$phase.out)" >&2
+    status=1
+  fi
+  grep -E "^($shown)" "$work/$phase.log" || true
+  if [ "$(tail -n 1 "$work/$phase.log" 2>/dev/null)" != "passed" ]; then
+    echo "test-ardour: the $what failed (see $work/$phase.log)" >&2
+    status=1
+  fi
+}
+checked_phase check "parameter check" "FAIL|set|backend"
+# A factory preset, edits and the side-chain wiring in quick succession, many times over.
+checked_phase tight "tight sequence of preset, edits and wiring" "FAIL|tight"
 
 # Ardour's export now and then aborts at its very end; the file is then still complete, and a run that
 # left no complete file is tried again.

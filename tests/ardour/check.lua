@@ -3,6 +3,8 @@
 --   check   parameters, presets, set values, side-chain wiring, save and reopen; compared with what
 --           the renderer wrote into DRAVELIN_ARDOUR_WORK (list-params.txt, list-presets.txt, *.state)
 --   export  reopens the saved session and exports the plug-in's output, for the audio comparison
+--   tight   a new session: again and again a new instance, a factory preset, edits at once and the
+--           side-chain wired straight after them; no edit may go back to the preset's value
 -- Every finding goes to check.log in the work folder; its last line is "passed" or "FAILED: n".
 
 local work = assert (os.getenv ("DRAVELIN_ARDOUR_WORK"), "DRAVELIN_ARDOUR_WORK not set")
@@ -174,6 +176,25 @@ local function check_parameters (insert, what, values)
 	end
 end
 
+-- What Ardour's own controls (the generic editor, automation lanes) show for a parameter.
+local function control_value (proc, port)
+	local control = proc:to_automatable ():automation_control (Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, port), false)
+	return control:isnil () and nil or control:get_value ()
+end
+
+-- Ardour's controls follow a preset chosen from its menu (the plug-in tells the values as edits).
+local function check_controls (proc, insert, what)
+	local plugin = insert:plugin (0)
+	local ports = ports_of (plugin)
+	for _, p in ipairs (expected) do
+		local shown = control_value (proc, ports[p.name])
+		local value = value_of (insert, ports[p.name])
+		if not close (shown, value, 0) then
+			fail ("%s: Ardour's control of %q shows %s, the plug-in holds %.9g", what, p.name, tostring (shown), value)
+		end
+	end
+end
+
 local function current_values (insert)
 	local ports = ports_of (insert:plugin (0))
 	local values = {}
@@ -252,6 +273,26 @@ local function settle ()
 	end
 end
 
+-- The side-chain by hand, as the README tells: a side-chain input on the plug-in with a second port,
+-- pins 2 and 3 on its two ports, and the Key track's output into it.
+local function wire_sidechain (main, key, proc, insert)
+	if not main:add_sidechain (proc) then
+		fail ("add_sidechain refused")
+	end
+	local sidechain = insert:sidechain_input ()
+	while sidechain:n_ports ():n_audio () < 2 do
+		sidechain:add_port ("", nil, audio)
+	end
+	local map = insert:input_map (0)
+	map:set (audio, 2, 2)
+	map:set (audio, 3, 3)
+	insert:set_input_map (0, map)
+	key:output ():disconnect_all (nil)
+	for c = 0, 1 do
+		key:output ():audio (c):connect (sidechain:audio (c):name ())
+	end
+end
+
 -- The first session: everything up to the save. Answers the values saved, or nothing when Ardour
 -- cannot create the plug-in.
 local function build_session ()
@@ -286,6 +327,7 @@ local function build_session ()
 		else
 			settle ()
 			check_parameters (insert, "preset " .. name, read_state (string.format ("%s/preset-%d.state", work, index - 1)))
+			check_controls (proc, insert, "preset " .. name)
 		end
 	end
 
@@ -317,23 +359,7 @@ local function build_session ()
 		check_parameters (insert, "user preset", read_state (work .. "/settings.state"))
 	end
 
-	-- The side-chain by hand, as the README tells: a side-chain input on the plug-in with a second
-	-- port, pins 2 and 3 on its two ports, and the Key track's output into it.
-	if not main:add_sidechain (proc) then
-		fail ("add_sidechain refused")
-	end
-	local sidechain = insert:sidechain_input ()
-	while sidechain:n_ports ():n_audio () < 2 do
-		sidechain:add_port ("", nil, audio)
-	end
-	local map = insert:input_map (0)
-	map:set (audio, 2, 2)
-	map:set (audio, 3, 3)
-	insert:set_input_map (0, map)
-	key:output ():disconnect_all (nil)
-	for c = 0, 1 do
-		key:output ():audio (c):connect (sidechain:audio (c):name ())
-	end
+	wire_sidechain (main, key, proc, insert)
 	check_wiring (insert, key, "wired")
 
 	local before = current_values (insert)
@@ -369,6 +395,54 @@ if phase == "check" then
 		check_wiring (insert2, key2, "reopened")
 	end
 	Session:save_state ("", false, false, false, false, false)
+	finish ()
+elseif phase == "tight" then
+	-- Ardour reconfigures the plug-in (setActive on one of its DSP threads) when the side-chain is wired:
+	-- edits it has queued but not yet delivered must come through that.
+	assert (create_session (session_dir .. "-tight", session_name, rate), "cannot create the session")
+	local key = new_track ("Key")
+	local runs = tonumber (os.getenv ("DRAVELIN_ARDOUR_RUNS") or "20")
+	local reverted = 0
+	for run = 1, runs do
+		-- A track of its own each time: Ardour crashes adding a side-chain to a route whose last one
+		-- went with a removed plug-in.
+		local main = new_track ("Main " .. run)
+		local proc = ARDOUR.LuaAPI.new_plugin (Session, "Dravelin", ARDOUR.PluginType.VST3, "")
+		if proc:isnil () then
+			fail ("run %d: Ardour cannot create Dravelin", run)
+			break
+		end
+		main:add_processor_by_index (proc, 0, nil, true)
+		local insert = proc:to_insert ()
+		local plugin = insert:plugin (0)
+		settle ()
+		local name = preset_names[(run - 1) % #preset_names + 1]
+		if not plugin:load_preset (plugin:preset_by_label (name)) then
+			fail ("run %d: cannot load preset %q", run, name)
+		end
+		local ports = ports_of (plugin)
+		local edits = { { "Dry/Wet", 0.25 + run / 100 }, { "Threshold ch1", -31 + run / 4 }, { "Ratio ch2", 3 + run / 8 } }
+		for _, e in ipairs (edits) do
+			ARDOUR.LuaAPI.set_plugin_insert_param (insert, ports[e[1]], e[2])
+		end
+		wire_sidechain (main, key, proc, insert)
+		settle ()
+		check_controls (proc, insert, string.format ("run %d", run))
+		local lost = {}
+		for _, e in ipairs (edits) do
+			local value = value_of (insert, ports[e[1]])
+			if not close (value, e[2], 0) then
+				lost[#lost + 1] = string.format ("%s %.9g (set %g)", e[1], value, e[2])
+			end
+		end
+		if #lost > 0 then
+			reverted = reverted + 1
+			fail ("run %d, preset %q: %s", run, name, table.concat (lost, ", "))
+		else
+			note ("run %d, preset %q: every edit kept", run, name)
+		end
+	end
+	note ("tight: %d of %d runs kept every edit", runs - reverted, runs)
 	finish ()
 elseif phase == "export" then
 	assert (load_session (session_dir, session_name), "cannot open the session")

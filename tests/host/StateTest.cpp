@@ -94,14 +94,15 @@ TEST(HostState, RoundTripBetweenInstancesGivesTheSameParametersAndOutput)
   ASSERT_EQ(saved.size(), 196u);
 
   Instance restored(4);
-  restored.plugin.handler_log().restart_flags.clear();
-  EXPECT_EQ(restored.plugin.set_state(saved), kResultOk);
-  // The host is asked to read the values again on a later call, and the next block reports them.
-  EXPECT_TRUE(restored.plugin.handler_log().restart_flags.empty());
-  restored.plugin.get_state();
-  EXPECT_EQ(restored.plugin.handler_log().restart_flags, std::vector<int32>{kParamValuesChanged});
   restored.run(silence(4, 64), 64);
-  EXPECT_EQ(restored.reported.getParameterCount(), count);
+  restored.plugin.handler_log() = {};
+  EXPECT_EQ(restored.plugin.set_state(saved), kResultOk);
+  // The host that set the state reads the values back: it is not called back, and no block reports them.
+  restored.plugin.get_state();
+  restored.run(silence(4, 64), 64);
+  EXPECT_TRUE(restored.plugin.handler_log().restart_flags.empty());
+  EXPECT_TRUE(restored.plugin.handler_log().perform_edits.empty());
+  EXPECT_EQ(restored.reported.getParameterCount(), 0);
   EXPECT_EQ(normalized_of_all(restored.plugin), normalized_of_all(source.plugin));
   EXPECT_EQ(restored.plugin.get_state(), saved);
 
