@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test. Exits non-zero on any failure.
+# Installs what is missing (what building needs and what testing adds), builds, and runs every test. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 
-./scripts/deps.sh
+./scripts/deps.sh build windows test
 
 jobs=$(nproc)
 preset=release
 [ "${CI:-}" = "true" ] && preset=ci
 
-cmake --preset "$preset" >/dev/null
+cmake --preset "$preset" -DDRAVELIN_REQUIRE_JUCE=ON >/dev/null
 cmake --build --preset "$preset" -j "$jobs"
 ctest --test-dir "build/$preset" --output-on-failure -j "$jobs"
 
