@@ -4,6 +4,7 @@
 #include "tools/render/Errors.h"
 
 #include <charconv>
+#include <initializer_list>
 #include <cmath>
 #include <limits>
 
@@ -117,16 +118,30 @@ namespace DravelinRender
       {
         throw UsageError("expected IN OUT (see --help)");
       }
-      if(positional.empty())
-      {
-        for(const auto& [given, option] : {std::pair{&options.sidechain, "--sidechain"}, {&options.plot, "--plot"},
-                                           {&options.type, "--type"}, {&options.encoding, "--encoding"}})
+      // Options a run would ignore are refused, so that none is taken for done.
+      const auto refuse = [&options](std::initializer_list<const char*> names, const std::string& why) {
+        for(const char* name : names)
         {
-          if(!given->empty())
+          if(options.given.count(name) != 0)
           {
-            throw UsageError(std::string(option) + " needs IN OUT");
+            throw UsageError(std::string(name) + why);
           }
         }
+      };
+      const std::string listing_name = options.list_params ? "--list-params" : "--list-presets";
+      if(listing)
+      {
+        refuse({"--sidechain", "--save-state", "--plot", "--plot-range", "--curve", "--editor", "--type", "--encoding",
+                "--block", "--precision"},
+               " does nothing with " + listing_name + "; run it on its own");
+      }
+      if(options.list_presets && !options.list_params)
+      {
+        refuse({"--state", "--preset", "--set"}, " does not change the factory presets --list-presets lists");
+      }
+      if(positional.empty())
+      {
+        refuse({"--sidechain", "--plot", "--plot-range", "--type", "--encoding", "--block", "--precision"}, " needs IN OUT");
       }
       if(!options.type.empty() && !find_output_type(options.type))
       {
@@ -144,7 +159,7 @@ namespace DravelinRender
       {
         throw UsageError("unknown --encoding \"" + options.encoding + "\"; the encodings are pcm16, pcm24, pcm32, float, double");
       }
-      if(options.plot_range && options.plot.empty())
+      if(options.given.count("--plot-range") != 0 && options.plot.empty())
       {
         throw UsageError("--plot-range needs --plot");
       }
@@ -165,7 +180,7 @@ namespace DravelinRender
         {"--set", nullptr, "NAME=VALUE",
          "set a parameter, by name or ID (--list-params), to a plain value in its\nown unit, after --state and "
          "--preset (\"Threshold ch1=-24\", \"1=on\"); repeatable",
-         [](Options& o, const std::string& v) { o.settings.push_back(v); }},
+         [](Options& o, const std::string& v) { o.settings.push_back(v); }, true},
         {"--state", nullptr, "FILE", "load a state saved with --save-state before anything else",
          [](Options& o, const std::string& v) { o.state_in = v; }},
         {"--save-state", nullptr, "FILE", "save the plug-in's state after the settings",
@@ -236,6 +251,11 @@ namespace DravelinRender
       {
         throw UsageError("unknown option " + argument + " (see --help)");
       }
+      if(option->value != nullptr && !option->repeatable && options.given.count(option->name) != 0)
+      {
+        throw UsageError(std::string(option->name) + " is given twice; it takes one value");
+      }
+      options.given.insert(option->name);
       std::string value;
       if(option->value == nullptr)
       {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,7 @@ namespace DravelinRender
     bool list_presets = false;
     bool help = false;
     bool version = false;
+    std::set<std::string> given; // the options on the command line, by long name
 
     /// Whether the run processes an input file (rather than only listing, saving a state or drawing a curve).
     bool renders() const { return !input.empty(); }
@@ -44,6 +46,7 @@ namespace DravelinRender
     const char* value;      // what it takes ("FILE.png"), or nullptr for a switch
     const char* help;       // lines of --help, separated by '\n'
     void (*apply)(Options& options, const std::string& value);
+    bool repeatable = false; // else an option with a value may be given once
   };
 
   const std::vector<OptionSpec>& option_table();
