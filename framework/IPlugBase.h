@@ -155,6 +155,7 @@ public:
   /// Takes the editor and sets every control from its parameter's value.
   void attach_graphics(std::unique_ptr<IGraphics> graphics);
   IGraphics* get_graphics() { return graphics.get(); }
+  const IGraphics* get_graphics() const { return graphics.get(); }
   void set_edit_host(IEditHost* host) { edit_host = host; }
   // An edit from the editor: begin, any number of changes, end. A change takes the lock, sets the
   // parameter from the normalized value, tells the host and calls on_param_change.

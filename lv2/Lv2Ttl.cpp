@@ -21,6 +21,7 @@ namespace
       "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
       "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
       "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+      "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
       "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
       "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
       "\n";
@@ -130,6 +131,12 @@ Lv2Ttl::Bundle Lv2Ttl::describe(const IPlugBase& plug, const std::vector<std::st
   bundle.manifest = prefixes;
   bundle.manifest += uri + "\n    a lv2:Plugin ;\n    lv2:binary " + iri(binary) + " ;\n    rdfs:seeAlso " +
                      iri(plugin_file) + " .\n";
+  // The editor as an X11 UI in the same shared object.
+  const bool has_ui = plug.get_graphics() != nullptr;
+  const std::string ui = iri(Lv2Uris::ui(identity));
+  if(has_ui)
+    bundle.manifest += "\n" + ui + "\n    a ui:X11UI ;\n    ui:binary " + iri(binary) + " ;\n    rdfs:seeAlso " +
+                       iri(plugin_file) + " .\n";
   for(const Preset& preset : presets)
     bundle.manifest += "\n" + iri(Lv2Uris::preset(identity, preset.name)) +
                        "\n    a pset:Preset ;\n    lv2:appliesTo " + uri + " ;\n    rdfs:seeAlso <presets.ttl> .\n";
@@ -148,6 +155,8 @@ Lv2Ttl::Bundle Lv2Ttl::describe(const IPlugBase& plug, const std::vector<std::st
   add_property(ttl, "lv2:optionalFeature lv2:hardRTCapable, opts:options");
   add_property(ttl, "opts:supportedOption bufsz:maxBlockLength");
   add_property(ttl, "lv2:extensionData state:interface");
+  if(has_ui)
+    add_property(ttl, "ui:ui " + ui);
 
   std::vector<std::string> port_texts;
   for(int channel = 0; channel < ports.n_inputs + ports.n_outputs; ++channel)
@@ -203,6 +212,11 @@ Lv2Ttl::Bundle Lv2Ttl::describe(const IPlugBase& plug, const std::vector<std::st
   for(size_t port = 0; port < port_texts.size(); ++port)
     ttl += std::string(port == 0 ? " ;\n    lv2:port [\n        " : " , [\n        ") + port_texts[port] + "\n    ]";
   ttl += " .\n";
+  // Its size is fixed: it tells the host once, through ui:resize.
+  if(has_ui)
+    ttl += "\n" + ui + "\n    a ui:X11UI ;\n    lv2:requiredFeature ui:idleInterface, ui:parent ;\n"
+           "    lv2:optionalFeature ui:resize, ui:touch, ui:noUserResize ;\n"
+           "    lv2:extensionData ui:idleInterface .\n";
 
   bundle.presets = prefixes;
   for(const Preset& preset : presets)

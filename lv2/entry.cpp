@@ -1,5 +1,6 @@
-// The bundle's entry point: Dravelin behind the LV2 layer.
+// The bundle's entry points: Dravelin and its editor behind the LV2 layer.
 #include "lv2/Lv2Plugin.h"
+#include "lv2/Lv2Ui.h"
 #include "plugin/Dravelin.h"
 
 extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
@@ -7,6 +8,18 @@ extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index
   try
   {
     return index == 0 ? Lv2Plugin::descriptor(&create_dravelin, &dravelin_identity) : nullptr;
+  }
+  catch(...)
+  {
+    return nullptr;
+  }
+}
+
+extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index)
+{
+  try
+  {
+    return index == 0 ? Lv2Ui::descriptor(&create_dravelin, &dravelin_identity) : nullptr;
   }
   catch(...)
   {

@@ -1,0 +1,14 @@
+// The LV2 UI of a host-neutral plug-in: the framework's editor in an X11 child of the host's window,
+// serviced by the host's idle calls; edits go out through the host's write function, values come in
+// through port_event.
+#pragma once
+
+#include <lv2/ui/ui.h>
+
+#include "lv2/Lv2Plugin.h"
+
+namespace Lv2Ui
+{
+  /// The UI descriptor of the plug-in `create` makes, its URI from `identity`; made on the first call.
+  const LV2UI_Descriptor* descriptor(Lv2Plugin::Create create, Lv2Plugin::Identity identity);
+}
