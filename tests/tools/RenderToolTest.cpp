@@ -133,9 +133,9 @@ namespace
       return path(name);
     }
 
-    Result run(const std::vector<std::string>& arguments) const
+    Result run(const std::vector<std::string>& arguments, const std::string& program = DRAVELIN_RENDER) const
     {
-      std::string command = quote(DRAVELIN_RENDER);
+      std::string command = quote(program);
       for(const std::string& argument : arguments)
       {
         command += ' ';
@@ -876,6 +876,48 @@ TEST_F(RenderTool, OutputsReplaceWithCare)
   ASSERT_EQ(run(concat({in, path("out.wav")}, expanding)).status, 0);
   EXPECT_FALSE(fs::exists(leftover));
   EXPECT_TRUE(fs::exists(running));
+}
+
+// Every program of the package answers -h, --help and --version on stdout, and refuses options and
+// file names it does not take with one line and status 2, writing nothing.
+TEST_F(RenderTool, EveryHelperAnswersHelpAndRefusesTheRest)
+{
+  const fs::path tools = fs::path(DRAVELIN_RENDER).parent_path();
+  const struct
+  {
+    const char* program;
+    std::vector<std::string> wrong; // arguments it refuses, with this message
+    std::string refusal;
+  } cases[] = {
+      {"dravelin-render", {"-x"}, "unknown option -x"},
+      {"dravelin-generate", {path("a.txt"), path("b.txt")},
+       "writes WAV files; name the file *.wav, not \"" + path("a.txt") + "\""},
+      {"dravelin-generate", {path("a.wav")}, "expected MAIN.wav SIDECHAIN.wav, got 1 argument"},
+      {"dravelin-curve-shapes", {"-x"}, "unknown option -x"},
+      {"dravelin-curve-shapes", {folder.string(), folder.string()}, "expected OUTPUT_FOLDER, got 2 arguments"},
+      {"dravelin-bitmaps", {folder.string(), "--preview", path("p.jpg")},
+       "writes PNG pictures; name the file *.png, not \"" + path("p.jpg") + "\""},
+      {"dravelin-bitmaps", {"--preview"}, "--preview needs a value"},
+      {"dravelin-demo", {"x"}, "takes no arguments, got 1 argument"},
+  };
+  const std::vector<std::string> before = files();
+  for(const auto& c : cases)
+  {
+    const std::string program = (tools / c.program).string();
+    if(!fs::exists(program))
+      continue; // a build without the bitmaps or the demo
+    for(const char* help : {"-h", "--help"})
+    {
+      const Result result = run({help}, program);
+      EXPECT_EQ(result.status, 0) << c.program << " " << help;
+      EXPECT_EQ(result.output.rfind(std::string("Usage: ") + c.program, 0), 0u) << c.program << ": " << result.output;
+    }
+    EXPECT_EQ(run({"--version"}, program).output, std::string(c.program) + " " DRAVELIN_VERSION "\n");
+    const Result refused = run(c.wrong, program);
+    EXPECT_EQ(refused.status, 2) << c.program;
+    EXPECT_EQ(refused.errors, std::string(c.program) + ": error: " + c.refusal + " (see --help)\n");
+    EXPECT_EQ(files(), before) << c.program;
+  }
 }
 
 // The output's type follows its extension (or --type), and two renders give the same bytes in every
