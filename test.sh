@@ -16,7 +16,8 @@ ctest --test-dir "build/$preset" --output-on-failure -j "$jobs"
 # The 32-bit and 64-bit Windows modules under wine, and their output bytes against the Linux module's.
 scripts/test-windows.sh "build/$preset"
 
-# Ardour 7 as a second real host: parameters, presets, state and the side-chain against the renderer.
+# Ardour 7 as a second real host, VST 3 and LV2: parameters, presets, state and the side-chain against the
+# renderer.
 scripts/test-ardour.sh "build/$preset"
 
 # Every test again under AddressSanitizer and UndefinedBehaviorSanitizer. GCC 12's LeakSanitizer takes a
