@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages building needs, builds, installs the plug-ins and the programs for the user
 # and renders the demo. One line per step; everything the steps print goes to build/build.log.
-# Usage: ./build.sh [--linux]   (--linux: only the Linux plug-ins and programs, no Windows modules, no demo)
+# Usage: ./build.sh [--linux]   (--linux: only the Linux x86_64 plug-ins and programs, no other modules, no demo)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -39,6 +39,15 @@ step() {
 sets=(build)
 $linux_only || sets+=(windows)
 scripts/deps.sh "${sets[@]}"
+# The ARM module's cross compiler and arm64 libraries, where the archive has them for this machine.
+arm=false
+if ! $linux_only; then
+  if scripts/deps.sh aarch64 >>"$log" 2>&1; then
+    arm=true
+  else
+    echo "  the arm64 cross compiler could not be installed: the ARM module is left out (see $log)"
+  fi
+fi
 
 build_linux() {
   cmake --preset release -DDRAVELIN_VST3_INSTALL_DIR="$HOME/.vst3" -DDRAVELIN_LV2_INSTALL_DIR="$HOME/.lv2" \
@@ -60,6 +69,10 @@ esac
 if ! $linux_only; then
   step "Cross-building the Windows modules" scripts/build-windows.sh
   grep "^Windows" "$log" | sed 's/^/  /'
+  if $arm; then
+    step "Cross-building the 64-bit ARM Linux module" scripts/build-aarch64.sh
+    grep "^ARM\|^Linux bundle" "$log" | sed 's/^/  /'
+  fi
   step "Rendering the demo into demo-output/" tools/demo-render.sh build/release demo-output
 fi
 echo "Done. What the steps printed is in $log"

@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-./scripts/deps.sh build windows test
+./scripts/deps.sh build windows aarch64 test
 
 jobs=$(nproc)
 preset=release
@@ -16,8 +16,10 @@ ctest --test-dir "build/$preset" --output-on-failure -j "$jobs"
 # The 32-bit and 64-bit Windows modules under wine, and their output bytes against the Linux module's.
 scripts/test-windows.sh "build/$preset"
 
-# Ardour 7 as a second real host, VST 3 and LV2: parameters, presets, state and the side-chain against the
-# renderer.
+# The 64-bit ARM Linux module under qemu-user: its tests, and its output bytes against the x86_64 module's.
+scripts/test-aarch64.sh "build/$preset"
+
+# Ardour 7 as a second real host: parameters, presets, state and the side-chain against the renderer.
 scripts/test-ardour.sh "build/$preset"
 
 # Every test again under AddressSanitizer and UndefinedBehaviorSanitizer. GCC 12's LeakSanitizer takes a

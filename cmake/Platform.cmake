@@ -95,3 +95,27 @@ set(DRAVELIN_LV2_BINARY ${DRAVELIN_BUNDLE_ARCH}/Dravelin.so)
 unset(host)
 unset(platform)
 unset(core)
+
+# Sets <var> to what runs <target>, a program of this build, on the build machine with the arguments
+# that follow: the program itself, or a script beside it that starts it under the cross build's emulator
+# (CMAKE_CROSSCOMPILING_EMULATOR; there is no binfmt_misc to do so here). For tests that start the
+# build's programs themselves.
+function(dravelin_runner var target)
+  if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    set(${var} $<TARGET_FILE:${target}> PARENT_SCOPE)
+    return()
+  endif()
+  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.run)
+  file(GENERATE OUTPUT ${script}
+       CONTENT "#!/bin/sh\nexec ${emulator} '$<TARGET_FILE:${target}>' \"$@\"\n"
+       FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set(${var} ${script} PARENT_SCOPE)
+endfunction()
+
+# Every start of <target> by the build and ctest (the listing of its tests included) on a private X
+# display of scripts/with-display.sh, under the cross build's emulator, if any.
+function(dravelin_run_on_display target)
+  set_target_properties(${target} PROPERTIES
+    CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/with-display.sh;${CMAKE_CROSSCOMPILING_EMULATOR}")
+endfunction()

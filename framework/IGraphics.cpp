@@ -452,15 +452,6 @@ void IGraphics::apply_text_entry()
 
 bool IGraphics::parse_typed_value(const IParam& param, std::string_view text, std::string_view unit, double& plain)
 {
-  double value = 0;
-  if(!parse_typed_number(text, unit, value) || value < param.get_min() || value > param.get_max())
-    return false;
-  plain = value;
-  return true;
-}
-
-bool IGraphics::parse_typed_number(std::string_view text, std::string_view unit, double& parsed)
-{
   std::string_view number = trimmed(text);
   // Parsed without the process's locale: hosts may set one whose decimal mark is not a point.
   if(!number.empty() && number.front() == '+')
@@ -472,6 +463,8 @@ bool IGraphics::parse_typed_number(std::string_view text, std::string_view unit,
   const std::string_view rest = trimmed(std::string_view(end, number.data() + number.size()));
   if(!rest.empty() && (unit.empty() || !equal_ignoring_case(rest, trimmed(unit))))
     return false;
-  parsed = value;
+  if(value < param.get_min() || value > param.get_max())
+    return false;
+  plain = value;
   return true;
 }

@@ -2,9 +2,12 @@
 # Installs, with apt-get, the Debian packages of the sets named that are not yet installed:
 #   build    the Linux plug-ins, their tests' libraries (built with them), the renderer and the demo
 #   windows  the Windows modules' cross build
+#   aarch64  the 64-bit ARM Linux module's cross build: the cross compiler and the arm64 libraries it and
+#            its tests link (multiarch, beside the build machine's own)
 #   test     what running every test adds: hosts (JUCE, Ardour, wine with the i386 architecture),
 #            a display, the LV2 tools, the fuzzers' compiler
-# Usage: scripts/deps.sh SET...   (./build.sh: build windows; ./test.sh: build windows test)
+# Usage: scripts/deps.sh SET...   (./build.sh: build windows, and aarch64 where the archive has it;
+#                                  ./test.sh: build windows aarch64 test)
 # Quiet when nothing is missing; apt's own output goes to $DRAVELIN_LOG (default /dev/null). Safe to run
 # from several shells at once: apt waits for its lock.
 set -euo pipefail
@@ -25,6 +28,12 @@ windows=(
   # Cross compilers, zlib, and dpkg-source for Debian's libpng source (apt-get source).
   mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev
 )
+aarch64=(
+  crossbuild-essential-arm64
+  libboost-dev:arm64 libpng-dev:arm64 zlib1g-dev:arm64 libsndfile1-dev:arm64 libcairo2-dev:arm64 lv2-dev:arm64
+  libx11-dev:arm64 libxtst-dev:arm64 libfontconfig-dev:arm64 libfreetype-dev:arm64
+  libgtest-dev:arm64 libgmock-dev:arm64
+)
 test=(
   # JUCE's VST 3 hosting for the host check.
   juce-modules-source
@@ -38,16 +47,19 @@ test=(
   clang libclang-rt-14-dev
   # A second real host.
   ardour
+  # The ARM module's tests: the emulator, and the arm64 libraries of the JUCE check and the LV2 tests.
+  qemu-user libjpeg-dev:arm64 liblilv-dev:arm64
 )
 
-[ $# -gt 0 ] || { echo "usage: scripts/deps.sh build|windows|test..." >&2; exit 2; }
+[ $# -gt 0 ] || { echo "usage: scripts/deps.sh build|windows|aarch64|test..." >&2; exit 2; }
 packages=()
 for set in "$@"; do
   case "$set" in
     build) packages+=("${build[@]}") ;;
     windows) packages+=("${windows[@]}") ;;
+    aarch64) packages+=("${aarch64[@]}") ;;
     test) packages+=("${test[@]}") ;;
-    *) echo "scripts/deps.sh: unknown set \"$set\" (build, windows, test)" >&2; exit 2 ;;
+    *) echo "scripts/deps.sh: unknown set \"$set\" (build, windows, aarch64, test)" >&2; exit 2 ;;
   esac
 done
 
@@ -64,9 +76,12 @@ command -v apt-get >/dev/null || { echo "apt-get not found: set-up needs Debian 
 sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
 log=${DRAVELIN_LOG:-/dev/null}
-if printf '%s\n' "${missing[@]}" | grep -q ':i386$' && ! dpkg --print-foreign-architectures | grep -qx i386; then
-  "${sudo_cmd[@]}" dpkg --add-architecture i386
-fi
+# Packages of other architectures (wine32:i386, the arm64 libraries) need theirs added first.
+for arch in $(printf '%s\n' "${missing[@]}" | sed -n 's/.*:\([a-z0-9]*\)$/\1/p' | sort -u); do
+  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    "${sudo_cmd[@]}" dpkg --add-architecture "$arch"
+  fi
+done
 apt_opts=(-o DPkg::Lock::Timeout=900 -qq)
 "${sudo_cmd[@]}" apt-get "${apt_opts[@]}" update >>"$log"
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get "${apt_opts[@]}" install -y --no-install-recommends \

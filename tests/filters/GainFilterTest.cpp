@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -12,12 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
-
 #include "core/Math.h"
 #include "FilterHarness.h"
+#include "plugin/ScopedFlushDenormals.h"
 #include "HeldCurve.h"
 #include "filters/ExpanderCurveLanes.h"
 #include "filters/GainColoredExpanderFilter.h"
@@ -58,24 +56,12 @@ namespace
   public:
     explicit FlushSubnormals(bool on)
     {
-#if defined(__SSE2__)
       if(on)
-        _mm_setcsr(saved | 0x8040);
-#else
-      (void)on;
-#endif
-    }
-    ~FlushSubnormals()
-    {
-#if defined(__SSE2__)
-      _mm_setcsr(saved);
-#endif
+        flush.emplace();
     }
 
   private:
-#if defined(__SSE2__)
-    const unsigned saved = _mm_getcsr();
-#endif
+    std::optional<ScopedFlushDenormals> flush;
   };
 
   /// Its direct path callable without a refill running.

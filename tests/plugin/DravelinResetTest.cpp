@@ -1,6 +1,7 @@
 // reset: new rates and factors, and the dynamics histories cleared on every reset.
 
 #include <cmath>
+#include <cstdint>
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -17,6 +18,20 @@ using Access = DravelinTestAccess;
 
 namespace
 {
+  /// The caller's floating-point control register: MXCSR, or FPCR on aarch64.
+  uint64_t floating_point_mode()
+  {
+#if defined(__SSE__)
+    return _mm_getcsr();
+#elif defined(__aarch64__)
+    uint64_t fpcr = 0;
+    asm volatile("mrs %0, fpcr" : "=r"(fpcr));
+    return fpcr;
+#else
+    return 0;
+#endif
+  }
+
   void expander_settings(Dravelin& plug)
   {
     const double values[count] = {0, 0, 1, 1, 5, 2, 20, -20, 4, -1, 0.2, 0.05, 3,
@@ -147,9 +162,7 @@ TEST(DravelinDenormals, DecayIntoSilenceEndsAtZeroAndTheCallersModeStays)
   const double* inputs[4] = {silence.data(), silence.data(), silence.data(), silence.data()};
   std::vector<double> left(block), right(block);
   double* outputs[2] = {left.data(), right.data()};
-#if defined(__SSE__)
-  const unsigned int caller_mode = _mm_getcsr();
-#endif
+  const uint64_t caller_mode = floating_point_mode();
   for(int b = 0; b < 100; ++b)  // 10 s
   {
     plug.process_block(inputs, outputs, block);
@@ -159,9 +172,7 @@ TEST(DravelinDenormals, DecayIntoSilenceEndsAtZeroAndTheCallersModeStays)
       EXPECT_TRUE(last == 0 || std::isnormal(last)) << "block " << b << ": " << last;
     }
   }
-#if defined(__SSE__)
-  EXPECT_EQ(_mm_getcsr(), caller_mode);
-#endif
+  EXPECT_EQ(floating_point_mode(), caller_mode);
 }
 
 TEST(DravelinReset, UnusableRateFromAHostKeepsTheGraphRunning)

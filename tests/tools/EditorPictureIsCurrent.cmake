@@ -1,7 +1,9 @@
 # Draws the README's picture of the editor again and compares it with the committed one.
-# -DSCRIPT=tools/editor-picture.sh -DBUILD=build/<preset> -DCOMMITTED=docs/img/editor.png -DSCRATCH=file
+# -DSCRIPT=tools/editor-picture.sh -DBUILD=build/<preset> -DRENDER=<what runs dravelin-render>
+# -DCOMMITTED=docs/img/editor.png -DSCRATCH=file
 file(REMOVE ${SCRATCH})
-execute_process(COMMAND ${SCRIPT} ${BUILD} ${SCRATCH} RESULT_VARIABLE status)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env DRAVELIN_RENDER=${RENDER} ${SCRIPT} ${BUILD} ${SCRATCH}
+                RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${SCRIPT} failed: ${status}")
 endif()

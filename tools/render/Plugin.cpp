@@ -44,13 +44,11 @@ namespace DravelinRender
     }
     try
     {
-      // A bare name is a file here, not one for the loader's search path.
-      instance = std::make_unique<Instance>(std::filesystem::absolute(bundle).string());
+      instance = std::make_unique<Instance>(bundle);
     }
     catch(const Vst3Host::HostError& error)
     {
-      const std::string reason = error.what();
-      throw RenderError(reason.rfind("cannot load ", 0) == 0 ? reason : "cannot load \"" + bundle + "\": " + reason);
+      throw RenderError("cannot load \"" + bundle + "\": " + error.what());
     }
 
     Vst3Host::Plugin& plugin = instance->plugin;
