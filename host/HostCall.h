@@ -3,14 +3,17 @@
 
 #include <string>
 
+#include "host/ScopedHostFloatEnvironment.h"
 #include "pluginterfaces/vst/vsttypes.h"
 
 namespace HostCall
 {
-  /// Runs a host call; an exception becomes `on_error` instead of crossing into the host.
+  /// Runs a host call; an exception becomes `on_error` instead of crossing into the host, and the host
+  /// thread's floating-point environment is as the host left it, whichever way the call ends.
   template<class Result, class Body>
   Result guarded(Result on_error, Body&& body) noexcept
   {
+    const ScopedHostFloatEnvironment host_environment;
     try
     {
       return body();

@@ -13,16 +13,6 @@ using HostCall::guarded;
 IPlugVST3::IPlugVST3(std::unique_ptr<IPlugBase> new_plug)
   : plug(std::move(new_plug))
 {
-  const size_t ins = static_cast<size_t>(plug->n_in_channels());
-  const size_t outs = static_cast<size_t>(plug->n_out_channels());
-  input_scratch.resize(ins);
-  output_scratch.resize(outs);
-  host32.inputs.assign(ins, nullptr);
-  host32.outputs.assign(outs, nullptr);
-  host64.inputs.assign(ins, nullptr);
-  host64.outputs.assign(outs, nullptr);
-  plug_inputs.assign(ins, nullptr);
-  plug_outputs.assign(outs, nullptr);
   plug->set_edit_host(this);
 }
 

@@ -4,12 +4,11 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <type_traits>
 #include <vector>
 
 #include "framework/IPlugBase.h"
+#include "host/AudioBridge.h"
 #include "host/HostSync.h"
-#include "host/SampleConversion.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "public.sdk/source/vst/vstbus.h"
@@ -171,35 +170,8 @@ private:
   Steinberg::Vst::BusList audio_inputs{Steinberg::Vst::kAudio, Steinberg::Vst::kInput};
   Steinberg::Vst::BusList audio_outputs{Steinberg::Vst::kAudio, Steinberg::Vst::kOutput};
 
-  int32 max_block = 0;
-
-  /// The host's arrays of the current call, per framework channel, in the call's sample type.
-  template<class Sample>
-  struct HostArrays
-  {
-    std::vector<const Sample*> inputs;
-    std::vector<Sample*> outputs;
-  };
-  template<class Sample>
-  HostArrays<Sample>& host_arrays()
-  {
-    if constexpr(std::is_same_v<Sample, double>)
-      return host64;
-    else
-      return host32;
-  }
-
-  // Per framework channel: scratch arrays of max_block samples and the arrays handed to the plug-in
-  // for the current slice.
-  std::vector<std::vector<double>> input_scratch;
-  std::vector<std::vector<double>> output_scratch;
-  std::vector<double> silence;
-  HostArrays<float> host32;
-  HostArrays<double> host64;
-  std::vector<const double*> plug_inputs;
-  std::vector<double*> plug_outputs;
-  // The conversion of 32-bit channels, chosen once for this processor.
-  const SampleConversion::Ways conversion = SampleConversion::widest();
+  /// The host's buses and the plug-in's arrays, for every call's audio.
+  AudioBridge audio{plug->n_in_channels(), plug->n_out_channels()};
 
   /// Guards the component handler and the bus lists against host threads only; blocks never take it.
   std::mutex host_lock;

@@ -18,19 +18,6 @@ using HostCall::guarded;
 
 namespace
 {
-  template<class Sample>
-  Sample** channel_arrays(AudioBusBuffers& bus);
-  template<>
-  float** channel_arrays<float>(AudioBusBuffers& bus)
-  {
-    return bus.channelBuffers32;
-  }
-  template<>
-  double** channel_arrays<double>(AudioBusBuffers& bus)
-  {
-    return bus.channelBuffers64;
-  }
-
   int channel_count(SpeakerArrangement arrangement)
   {
     return std::popcount(static_cast<uint64>(arrangement));
@@ -209,16 +196,7 @@ tresult PLUGIN_API IPlugVST3::setupProcessing(ProcessSetup& setup)
       IPlugBase::Guard guard(plug->get_lock());
       plug->set_sample_rate(setup.sampleRate);
       plug->set_bypassed(false);
-      if(setup.maxSamplesPerBlock != max_block)
-      {
-        const auto size = static_cast<size_t>(setup.maxSamplesPerBlock);
-        for(auto& scratch : input_scratch)
-          scratch.assign(size, 0.0);
-        for(auto& scratch : output_scratch)
-          scratch.assign(size, 0.0);
-        silence.assign(size, 0.0);
-        max_block = setup.maxSamplesPerBlock;
-      }
+      audio.resize(setup.maxSamplesPerBlock);
       plug->set_block_size(setup.maxSamplesPerBlock);
       plug->set_offline(setup.processMode == kOffline);
       plug->reset();
@@ -232,11 +210,7 @@ tresult PLUGIN_API IPlugVST3::setupProcessing(ProcessSetup& setup)
 // than in the host's first real-time block. Silence leaves every filter's state where the reset put it.
 void IPlugVST3::warm_up()
 {
-  for(auto& input : plug_inputs)
-    input = silence.data();
-  for(size_t channel = 0; channel < plug_outputs.size(); ++channel)
-    plug_outputs[channel] = output_scratch[channel].data();
-  plug->process_block(plug_inputs.data(), plug_outputs.data(), max_block);
+  plug->process_block(audio.silent_inputs(), audio.outputs(), audio.max_block());
 }
 
 tresult PLUGIN_API IPlugVST3::setProcessing(TBool)
@@ -250,7 +224,7 @@ tresult PLUGIN_API IPlugVST3::process(ProcessData& data)
     IPlugBase::Guard guard(plug->get_lock());
     apply_parameter_changes(data.inputParameterChanges, data.outputParameterChanges);
     // Calls without samples or buffers only carry parameter changes.
-    if(data.numSamples <= 0 || max_block <= 0 || data.numOutputs <= 0 || data.outputs == nullptr)
+    if(data.numSamples <= 0 || audio.max_block() <= 0 || data.numOutputs <= 0 || data.outputs == nullptr)
       return kResultOk;
     if(data.symbolicSampleSize == kSample64)
       process_audio<double>(data);
@@ -316,123 +290,14 @@ void IPlugVST3::apply_parameter_changes(IParameterChanges* changes, IParameterCh
 template<class Sample>
 void IPlugVST3::process_audio(ProcessData& data)
 {
-  HostArrays<Sample>& host = host_arrays<Sample>();
-  const int n_in = plug->n_in_channels();
-  const int n_out = plug->n_out_channels();
-
-  // Inputs: the first bus's channels, except those the host passed without an array.
-  if(data.numInputs > 0 && data.inputs != nullptr)
+  audio.map<Sample>(data, audio_outputs, *plug);
+  for(int32 start = 0; start < data.numSamples; start += audio.max_block())
   {
-    AudioBusBuffers& bus = data.inputs[0];
-    Sample** arrays = channel_arrays<Sample>(bus);
-    for(int channel = 0; channel < n_in; ++channel)
-    {
-      const Sample* array = channel < bus.numChannels && arrays != nullptr ? arrays[channel] : nullptr;
-      host.inputs[static_cast<size_t>(channel)] = array;
-      plug->set_in_channel_connected(channel, array != nullptr);
-    }
+    const int32 frames = std::min(audio.max_block(), data.numSamples - start);
+    const double* const* inputs = audio.inputs<Sample>(start, frames, *plug);
+    const double* const* results = plug->is_bypassed() ? audio.bypass(frames)
+                                                       : plug->process_block_lending(inputs, audio.outputs(), frames);
+    audio.write<Sample>(results, start, frames);
   }
-  else
-    std::fill(host.inputs.begin(), host.inputs.end(), nullptr);
-
-  // Outputs: the buses in order, each channel written only when its bus is active and has an array.
-  int next = 0;
-  for(int32 b = 0; b < data.numOutputs && next < n_out; ++b)
-  {
-    AudioBusBuffers& bus = data.outputs[b];
-    bus.silenceFlags = 0;
-    const bool active = static_cast<size_t>(b) < audio_outputs.size() && audio_outputs[static_cast<size_t>(b)]->isActive();
-    Sample** arrays = channel_arrays<Sample>(bus);
-    for(int32 c = 0; c < bus.numChannels && next < n_out; ++c, ++next)
-    {
-      Sample* array = active && arrays != nullptr ? arrays[c] : nullptr;
-      host.outputs[static_cast<size_t>(next)] = array;
-      plug->set_out_channel_connected(next, array != nullptr);
-    }
-  }
-  for(; next < n_out; ++next)
-  {
-    host.outputs[static_cast<size_t>(next)] = nullptr;
-    plug->set_out_channel_connected(next, false);
-  }
-
-  // Blocks longer than announced are processed in slices that fit the scratch arrays.
-  for(int32 start = 0; start < data.numSamples; start += max_block)
-  {
-    const int32 frames = std::min(max_block, data.numSamples - start);
-    // 32-bit channels are widened two at a time: two streams of the host's samples in flight at once
-    // cost less than one after the other.
-    const Sample* waiting = nullptr;
-    double* waiting_scratch = nullptr;
-    for(int channel = 0; channel < n_in; ++channel)
-    {
-      const auto c = static_cast<size_t>(channel);
-      const Sample* array = host.inputs[c];
-      if(array == nullptr || !plug->reads_input(channel))
-        plug_inputs[c] = silence.data();
-      else if constexpr(std::is_same_v<Sample, double>)
-        plug_inputs[c] = array + start;
-      else
-      {
-        double* scratch = input_scratch[c].data();
-        plug_inputs[c] = scratch;
-        if(waiting == nullptr)
-        {
-          waiting = array + start;
-          waiting_scratch = scratch;
-        }
-        else
-        {
-          conversion.widen(waiting, array + start, waiting_scratch, scratch, frames);
-          waiting = nullptr;
-        }
-      }
-    }
-    if(waiting != nullptr)
-      std::copy_n(waiting, frames, waiting_scratch);
-    // Outputs are computed away from the host's arrays (in scratch arrays or the plug-in's own), so a
-    // host array that is also an input stays intact until the whole slice has been read.
-    for(int channel = 0; channel < n_out; ++channel)
-      plug_outputs[static_cast<size_t>(channel)] = output_scratch[static_cast<size_t>(channel)].data();
-
-    const double* const* results = plug_outputs.data();
-    if(plug->is_bypassed())
-    {
-      for(int channel = 0; channel < n_out; ++channel)
-      {
-        double* out = plug_outputs[static_cast<size_t>(channel)];
-        if(channel < n_in)
-          std::copy_n(plug_inputs[static_cast<size_t>(channel)], frames, out);
-        else
-          std::fill_n(out, frames, 0.0);
-      }
-    }
-    else
-      results = plug->process_block_lending(plug_inputs.data(), plug_outputs.data(), frames);
-
-    // 32-bit channels are narrowed two at a time, as they were widened.
-    const double* waiting_result = nullptr;
-    float* waiting_out = nullptr;
-    for(int channel = 0; channel < n_out; ++channel)
-    {
-      Sample* array = host.outputs[static_cast<size_t>(channel)];
-      if(array == nullptr)
-        continue;
-      const double* result = results[channel];
-      if constexpr(std::is_same_v<Sample, double>)
-        std::copy_n(result, frames, array + start);
-      else if(waiting_out == nullptr)
-      {
-        waiting_result = result;
-        waiting_out = array + start;
-      }
-      else
-      {
-        conversion.narrow(waiting_result, result, waiting_out, array + start, frames);
-        waiting_out = nullptr;
-      }
-    }
-    if(waiting_out != nullptr)
-      conversion.narrow(waiting_result, nullptr, waiting_out, nullptr, frames);
-  }
+  audio.mark_silence<Sample>(data);
 }

@@ -103,6 +103,56 @@ namespace HostTest
     Vst3Host::ParameterChanges reported;  // what the plug-in reported in the last block
   };
 
+  /// A process call built by hand in the host's own sample type, for what Plugin::process does not send:
+  /// one input bus of `in_channels`, one stereo output bus whose arrays start at 7.
+  template<class Sample>
+  struct RawBlock
+  {
+    RawBlock(int in_channels, int frames)
+      : input(static_cast<size_t>(in_channels), std::vector<Sample>(static_cast<size_t>(frames)))
+      , output(2, std::vector<Sample>(static_cast<size_t>(frames), Sample{7}))
+    {
+      for(auto& channel : input)
+        in_pointers.push_back(channel.data());
+      for(auto& channel : output)
+        out_pointers.push_back(channel.data());
+      in_bus.numChannels = in_channels;
+      out_bus.numChannels = 2;
+      if constexpr(sizeof(Sample) == 8)
+      {
+        in_bus.channelBuffers64 = in_pointers.data();
+        out_bus.channelBuffers64 = out_pointers.data();
+        data.symbolicSampleSize = Steinberg::Vst::kSample64;
+      }
+      else
+      {
+        in_bus.channelBuffers32 = in_pointers.data();
+        out_bus.channelBuffers32 = out_pointers.data();
+        data.symbolicSampleSize = Steinberg::Vst::kSample32;
+      }
+      data.numSamples = frames;
+      data.numInputs = 1;
+      data.numOutputs = 1;
+      data.inputs = &in_bus;
+      data.outputs = &out_bus;
+    }
+
+    void fill(const Channels& signal, int start)
+    {
+      for(size_t c = 0; c < input.size(); ++c)
+        for(size_t i = 0; i < input[c].size(); ++i)
+          input[c][i] = static_cast<Sample>(signal[c][static_cast<size_t>(start) + i]);
+    }
+
+    std::vector<std::vector<Sample>> input;
+    std::vector<std::vector<Sample>> output;
+    std::vector<Sample*> in_pointers;
+    std::vector<Sample*> out_pointers;
+    Steinberg::Vst::AudioBusBuffers in_bus;
+    Steinberg::Vst::AudioBusBuffers out_bus;
+    Steinberg::Vst::ProcessData data;
+  };
+
   /// The 24 plain values of a state, and its bypass word.
   inline std::vector<double> state_values(const std::vector<uint8_t>& state)
   {

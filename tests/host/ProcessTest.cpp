@@ -15,44 +15,7 @@ using namespace DravelinParams;
 
 namespace
 {
-  /// A 32-bit process call built by hand, for what Plugin::process does not send.
-  struct RawBlock
-  {
-    RawBlock(int in_channels, int frames)
-      : input(static_cast<size_t>(in_channels), std::vector<float>(static_cast<size_t>(frames)))
-      , output(2, std::vector<float>(static_cast<size_t>(frames), 7.0f))
-    {
-      for(auto& channel : input)
-        in_pointers.push_back(channel.data());
-      for(auto& channel : output)
-        out_pointers.push_back(channel.data());
-      in_bus.numChannels = in_channels;
-      in_bus.channelBuffers32 = in_pointers.data();
-      out_bus.numChannels = 2;
-      out_bus.channelBuffers32 = out_pointers.data();
-      data.symbolicSampleSize = kSample32;
-      data.numSamples = frames;
-      data.numInputs = 1;
-      data.numOutputs = 1;
-      data.inputs = &in_bus;
-      data.outputs = &out_bus;
-    }
-
-    void fill(const Channels& signal, int start)
-    {
-      for(size_t c = 0; c < input.size(); ++c)
-        for(size_t i = 0; i < input[c].size(); ++i)
-          input[c][i] = static_cast<float>(signal[c][static_cast<size_t>(start) + i]);
-    }
-
-    std::vector<std::vector<float>> input;
-    std::vector<std::vector<float>> output;
-    std::vector<float*> in_pointers;
-    std::vector<float*> out_pointers;
-    AudioBusBuffers in_bus;
-    AudioBusBuffers out_bus;
-    ProcessData data;
-  };
+  using Raw32 = HostTest::RawBlock<float>;
 
   /// Output level relative to the main input's, over the second half of the run.
   double level_ratio(const Channels& in, const Channels& out)
@@ -280,7 +243,7 @@ TEST(HostProcess, LongBlocksAreProcessedInSlicesWithoutAllocating)
     reference.run(test_signal(4, 64), 64);
 
     const Channels expected = reference.run(signal, max_block);
-    RawBlock block(4, frames);
+    Raw32 block(4, frames);
     Channels out = silence(2, frames);
     for(int pass = 0; pass < 3; ++pass)
     {
@@ -362,7 +325,7 @@ TEST(HostProcess, CallsWithoutSamplesOrBuffersOnlyApplyParameterChanges)
   double mix = 0.1;
   for(const Case& c : cases)
   {
-    RawBlock block(2, 64);
+    Raw32 block(2, 64);
     block.data.numSamples = c.samples;
     if(!c.outputs)
     {
@@ -392,11 +355,61 @@ TEST(HostProcess, InactiveOutputBusIsComputedButNotWritten)
 {
   Instance instance(2, 32, 64);
   instance.plugin.component()->activateBus(kAudio, kOutput, 0, false);
-  RawBlock block(2, 64);
+  Raw32 block(2, 64);
   block.fill(test_signal(2, 64), 0);
   EXPECT_EQ(instance.plugin.process_data(block.data), kResultOk);
   EXPECT_EQ(block.output[0], std::vector<float>(64, 7.0f));
   EXPECT_EQ(block.output[1], std::vector<float>(64, 7.0f));
+}
+
+// An output channel is flagged silent exactly when all of its samples are zero. The input's flags are not
+// trusted: a channel marked silent that carries signal is read all the same.
+TEST(HostProcess, SilenceFlagsMarkExactlySilentOutputs)
+{
+  struct Case
+  {
+    const char* what;
+    bool left_silent;
+    bool right_silent;
+    bool bypass;
+    uint64 input_flags;
+    uint64 expected;
+  };
+  const Case cases[] = {
+    {"both silent", true, true, false, 0x3, 0x3},
+    {"left silent", true, false, false, 0x1, 0x1},
+    {"right silent, unflagged", false, true, false, 0, 0x2},
+    {"signal marked silent", false, false, false, 0x3, 0},
+    {"bypassed, left silent", true, false, true, 0x1, 0x1},
+  };
+  for(const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    Instance instance(2, 32, 64);
+    instance.set_normalized(bypass_id, c.bypass ? 1 : 0);
+    instance.run(silence(2, 64), 64);
+    Channels signal = test_signal(2, 128);
+    if(c.left_silent)
+      signal[0].assign(signal[0].size(), 0.0);
+    if(c.right_silent)
+      signal[1].assign(signal[1].size(), 0.0);
+    Instance reference(2, 32, 64);
+    reference.set_normalized(bypass_id, c.bypass ? 1 : 0);
+    reference.run(silence(2, 64), 64);
+    const Channels expected = reference.run(signal, 64);
+    for(int start : {0, 64})
+    {
+      Raw32 block(2, 64);
+      block.fill(signal, start);
+      block.in_bus.silenceFlags = c.input_flags;
+      block.out_bus.silenceFlags = 0x3;  // stale flags from the host are not kept
+      ASSERT_EQ(instance.plugin.process_data(block.data), kResultOk);
+      EXPECT_EQ(block.out_bus.silenceFlags, c.expected);
+      for(size_t channel = 0; channel < 2; ++channel)
+        for(size_t i = 0; i < 64; ++i)
+          EXPECT_EQ(block.output[channel][i], static_cast<float>(expected[channel][static_cast<size_t>(start) + i]));
+    }
+  }
 }
 
 TEST(HostProcess, HostValuesOutsideTheRangeNeverThrowIntoTheHost)

@@ -1,0 +1,221 @@
+#include "host/AudioBridge.h"
+
+#include <algorithm>
+#include <type_traits>
+
+#include "framework/IPlugBase.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace
+{
+  template<class Sample>
+  Sample** channel_arrays(AudioBusBuffers& bus)
+  {
+    if constexpr(std::is_same_v<Sample, double>)
+      return bus.channelBuffers64;
+    else
+      return bus.channelBuffers32;
+  }
+}
+
+AudioBridge::AudioBridge(int in_channels, int out_channels)
+{
+  const auto ins = static_cast<size_t>(in_channels);
+  const auto outs = static_cast<size_t>(out_channels);
+  input_scratch.resize(ins);
+  output_scratch.resize(outs);
+  host32.inputs.assign(ins, nullptr);
+  host32.outputs.assign(outs, nullptr);
+  host64.inputs.assign(ins, nullptr);
+  host64.outputs.assign(outs, nullptr);
+  output_places.assign(outs, {-1, 0});
+  plug_inputs.assign(ins, nullptr);
+  plug_outputs.assign(outs, nullptr);
+}
+
+bool AudioBridge::resize(int max_block)
+{
+  if(max_block == block)
+    return false;
+  const auto size = static_cast<size_t>(max_block);
+  for(auto& scratch : input_scratch)
+    scratch.assign(size, 0.0);
+  for(auto& scratch : output_scratch)
+    scratch.assign(size, 0.0);
+  silence.assign(size, 0.0);
+  block = max_block;
+  return true;
+}
+
+template<class Sample>
+AudioBridge::HostArrays<Sample>& AudioBridge::host()
+{
+  if constexpr(std::is_same_v<Sample, double>)
+    return host64;
+  else
+    return host32;
+}
+
+template<class Sample>
+void AudioBridge::map(ProcessData& data, const BusList& output_buses, IPlugBase& plug)
+{
+  HostArrays<Sample>& arrays = host<Sample>();
+  const int n_in = plug.n_in_channels();
+  const int n_out = plug.n_out_channels();
+  frames_in_call = data.numSamples;
+
+  if(data.numInputs > 0 && data.inputs != nullptr)
+  {
+    AudioBusBuffers& bus = data.inputs[0];
+    Sample** channels = channel_arrays<Sample>(bus);
+    for(int channel = 0; channel < n_in; ++channel)
+    {
+      const Sample* array = channel < bus.numChannels && channels != nullptr ? channels[channel] : nullptr;
+      arrays.inputs[static_cast<size_t>(channel)] = array;
+      plug.set_in_channel_connected(channel, array != nullptr);
+    }
+  }
+  else
+    std::fill(arrays.inputs.begin(), arrays.inputs.end(), nullptr);
+
+  int next = 0;
+  for(int32 b = 0; b < data.numOutputs && next < n_out; ++b)
+  {
+    AudioBusBuffers& bus = data.outputs[b];
+    bus.silenceFlags = 0;
+    const bool active = static_cast<size_t>(b) < output_buses.size() && output_buses[static_cast<size_t>(b)]->isActive();
+    Sample** channels = channel_arrays<Sample>(bus);
+    for(int32 c = 0; c < bus.numChannels && next < n_out; ++c, ++next)
+    {
+      Sample* array = active && channels != nullptr ? channels[c] : nullptr;
+      arrays.outputs[static_cast<size_t>(next)] = array;
+      output_places[static_cast<size_t>(next)] = {b, c};
+      plug.set_out_channel_connected(next, array != nullptr);
+    }
+  }
+  for(; next < n_out; ++next)
+  {
+    arrays.outputs[static_cast<size_t>(next)] = nullptr;
+    output_places[static_cast<size_t>(next)] = {-1, 0};
+    plug.set_out_channel_connected(next, false);
+  }
+}
+
+template<class Sample>
+const double* const* AudioBridge::inputs(int32 start, int32 frames, const IPlugBase& plug)
+{
+  const HostArrays<Sample>& arrays = host<Sample>();
+  // 32-bit channels are widened two at a time: two streams of the host's samples in flight at once cost
+  // less than one after the other.
+  const Sample* waiting = nullptr;
+  double* waiting_scratch = nullptr;
+  for(size_t c = 0; c < plug_inputs.size(); ++c)
+  {
+    const Sample* array = arrays.inputs[c];
+    if(array == nullptr || !plug.reads_input(static_cast<int>(c)))
+      plug_inputs[c] = silence.data();
+    else if constexpr(std::is_same_v<Sample, double>)
+      plug_inputs[c] = array + start;
+    else
+    {
+      double* scratch = input_scratch[c].data();
+      plug_inputs[c] = scratch;
+      if(waiting == nullptr)
+      {
+        waiting = array + start;
+        waiting_scratch = scratch;
+      }
+      else
+      {
+        conversion.widen(waiting, array + start, waiting_scratch, scratch, frames);
+        waiting = nullptr;
+      }
+    }
+  }
+  if(waiting != nullptr)
+    std::copy_n(waiting, frames, waiting_scratch);
+  return plug_inputs.data();
+}
+
+double* const* AudioBridge::outputs()
+{
+  for(size_t c = 0; c < plug_outputs.size(); ++c)
+    plug_outputs[c] = output_scratch[c].data();
+  return plug_outputs.data();
+}
+
+const double* const* AudioBridge::bypass(int32 frames)
+{
+  double* const* outs = outputs();
+  for(size_t c = 0; c < plug_outputs.size(); ++c)
+  {
+    if(c < plug_inputs.size())
+      std::copy_n(plug_inputs[c], frames, outs[c]);
+    else
+      std::fill_n(outs[c], frames, 0.0);
+  }
+  return outs;
+}
+
+template<class Sample>
+void AudioBridge::write(const double* const* results, int32 start, int32 frames)
+{
+  const HostArrays<Sample>& arrays = host<Sample>();
+  // 32-bit channels are narrowed two at a time, as they were widened.
+  const double* waiting_result = nullptr;
+  float* waiting_out = nullptr;
+  for(size_t c = 0; c < arrays.outputs.size(); ++c)
+  {
+    Sample* array = arrays.outputs[c];
+    if(array == nullptr)
+      continue;
+    if constexpr(std::is_same_v<Sample, double>)
+      std::copy_n(results[c], frames, array + start);
+    else if(waiting_out == nullptr)
+    {
+      waiting_result = results[c];
+      waiting_out = array + start;
+    }
+    else
+    {
+      conversion.narrow(waiting_result, results[c], waiting_out, array + start, frames);
+      waiting_out = nullptr;
+    }
+  }
+  if(waiting_out != nullptr)
+    conversion.narrow(waiting_result, nullptr, waiting_out, nullptr, frames);
+}
+
+template<class Sample>
+void AudioBridge::mark_silence(ProcessData& data)
+{
+  const HostArrays<Sample>& arrays = host<Sample>();
+  for(size_t c = 0; c < arrays.outputs.size(); ++c)
+  {
+    const Sample* array = arrays.outputs[c];
+    const auto [bus, channel] = output_places[c];
+    if(array == nullptr || bus < 0 || channel >= 64)
+      continue;
+    // Either zero counts: hosts skip a silent channel, and -0 plays as 0.
+    if(std::all_of(array, array + frames_in_call, [](Sample x) { return x == 0; }))
+      data.outputs[bus].silenceFlags |= uint64{1} << channel;
+  }
+}
+
+const double* const* AudioBridge::silent_inputs()
+{
+  for(auto& input : plug_inputs)
+    input = silence.data();
+  return plug_inputs.data();
+}
+
+template void AudioBridge::map<float>(ProcessData&, const BusList&, IPlugBase&);
+template void AudioBridge::map<double>(ProcessData&, const BusList&, IPlugBase&);
+template const double* const* AudioBridge::inputs<float>(int32, int32, const IPlugBase&);
+template const double* const* AudioBridge::inputs<double>(int32, int32, const IPlugBase&);
+template void AudioBridge::write<float>(const double* const*, int32, int32);
+template void AudioBridge::write<double>(const double* const*, int32, int32);
+template void AudioBridge::mark_silence<float>(ProcessData&);
+template void AudioBridge::mark_silence<double>(ProcessData&);
