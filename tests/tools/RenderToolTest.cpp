@@ -669,6 +669,27 @@ TEST_F(RenderTool, PlotsShowTheChannelsAndTheRangeAsked)
   }
 }
 
+// The curve's legend lists only what is in effect: a linked section 2 follows section 1 and has no
+// threshold of its own to mark; the marks say whose threshold they are.
+TEST_F(RenderTool, CurveLegendListsWhatIsInEffect)
+{
+  TransferCurve curve;
+  curve.detection_db = {-80.0, 0.0};
+  curve.section_output_db[0] = curve.section_output_db[1] = {-100.0, 0.0};
+  const SectionSettings sections[2] = {{true, false, -30.0, "ratio 2.0"}, {true, true, -12.0, "ratio 8.0"}};
+  const Chart chart = curve_chart(curve, sections, "");
+  ASSERT_EQ(chart.panels.size(), 1u);
+  const Panel& panel = chart.panels.front();
+  ASSERT_EQ(panel.marks.size(), 1u);
+  EXPECT_EQ(panel.marks.front().label, "threshold ch1 -30.0 dB");
+  std::string legend;
+  for(const Series& series : panel.series)
+    legend += series.label + "\n";
+  EXPECT_NE(legend.find("Channel 2 (right): linked\nfollows channel 1's gain"), std::string::npos) << legend;
+  EXPECT_EQ(legend.find("ratio 8.0"), std::string::npos) << legend;
+  EXPECT_EQ(legend.find("-12.0"), std::string::npos) << legend;
+}
+
 // The editor's picture: the module's own drawing at the run's final values, 1261 x 280, repeatable.
 TEST_F(RenderTool, DrawsTheEditor)
 {

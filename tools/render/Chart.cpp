@@ -235,6 +235,19 @@ namespace DravelinRender
       cairo_save(cr);
       cairo_rectangle(cr, box.left, box.top, box.width, box.height);
       cairo_clip(cr);
+      cairo_set_font_size(cr, 11.0);
+      for(size_t m = 0; m < panel.marks.size(); ++m)
+      {
+        const Mark& mark = panel.marks[m];
+        draw_series(cr, Series{"", mark.colour, {mark.x, mark.x}, {panel.y_min, panel.y_max}, 1.0, true}, box, chart.x_min,
+                    chart.x_max, panel.y_min, panel.y_max);
+        // Beside the line, on the side with more room.
+        const double px = box.left + (mark.x - chart.x_min) / (chart.x_max - chart.x_min) * box.width;
+        const bool left = px > box.left + box.width / 2.0;
+        set_colour(cr, mark.colour);
+        show_text(cr, mark.label, left ? px - 4.0 : px + 4.0, box.top + 14.0 + 14.0 * static_cast<double>(m),
+                  left ? 1.0 : 0.0);
+      }
       for(const Series& series : panel.series)
       {
         if(series.band.columns() > 0)

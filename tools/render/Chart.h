@@ -41,6 +41,14 @@ namespace DravelinRender
     Band band{};
   };
 
+  /// A dashed vertical line across a panel at `x`, its label at the top beside it.
+  struct Mark
+  {
+    double x = 0.0;
+    Colour colour;
+    std::string label;
+  };
+
   /// One plot area; the panels of a chart share its x axis and are stacked top to bottom.
   struct Panel
   {
@@ -49,6 +57,7 @@ namespace DravelinRender
     double y_max = 1.0;
     double height_weight = 1.0;
     std::vector<Series> series; // the legend stands beside the panel, right of the data
+    std::vector<Mark> marks;    // drawn under the series, labels one below the other
   };
 
   struct Chart

@@ -208,20 +208,20 @@ namespace DravelinRender
 
     for(int s = 0; s < 2; ++s)
     {
-      if(!sections[s].enabled)
-        continue;
-      // The threshold marks share the section's colour; the legend entry carries its value.
-      panel.series.push_back(Series{"", section_colours[s], {sections[s].threshold_db, sections[s].threshold_db},
-                                    {panel.y_min, panel.y_max}, 1.0, true});
+      if(sections[s].enabled && !sections[s].follows_first)
+        panel.marks.push_back(Mark{sections[s].threshold_db, section_colours[s],
+                                   "threshold ch" + std::to_string(s + 1) + " " + format_db(sections[s].threshold_db)});
     }
     for(int s = 0; s < 2; ++s)
     {
       const SectionSettings& section = sections[s];
       std::string label = names[curve.middle_side][s];
-      if(section.enabled)
-        label += "\nthreshold " + format_db(section.threshold_db) + "\n" + section.values;
-      else
+      if(!section.enabled)
         label += ": off\npasses unchanged";
+      else if(section.follows_first)
+        label += ": linked\nfollows channel 1's gain";
+      else
+        label += "\nthreshold " + format_db(section.threshold_db) + "\n" + section.values;
       // Section 2 goes on top, dashed, so that equal curves still show both colours.
       panel.series.push_back(Series{label, section_colours[s], curve.detection_db, curve.section_output_db[s],
                                     section.enabled ? (s == 0 ? 3.0 : 2.0) : 1.0, s == 1 || !section.enabled});

@@ -47,6 +47,7 @@ namespace DravelinRender
   struct SectionSettings
   {
     bool enabled = true;
+    bool follows_first = false; // linked: section 2's own settings have no effect
     double threshold_db = 0.0;
     std::string values; // "ratio 2.0, softness -2.0, ..."
   };

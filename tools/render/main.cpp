@@ -548,6 +548,7 @@ namespace
       const std::string ch = " ch" + std::to_string(s + 1);
       SectionSettings& section = sections[static_cast<size_t>(s)];
       section.enabled = switch_on(plugin, "Enable Channel " + std::to_string(s + 1));
+      section.follows_first = s == 1 && switch_on(plugin, "Link channels");
       section.threshold_db = plugin.plain(find_parameter(plugin, "Threshold" + ch).id);
       section.values = "ratio " + value_text(plugin, "Ratio" + ch) + ", softness " + value_text(plugin, "Softness" + ch) +
                        "\ncolor " + value_text(plugin, "Color" + ch) + ", quality " + value_text(plugin, "Quality" + ch) +
