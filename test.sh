@@ -19,7 +19,8 @@ scripts/test-windows.sh "build/$preset"
 # The 64-bit ARM Linux module under qemu-user: its tests, and its output bytes against the x86_64 module's.
 scripts/test-aarch64.sh "build/$preset"
 
-# Ardour 7 as a second real host: parameters, presets, state and the side-chain against the renderer.
+# Ardour 7 as a second real host, VST 3 and LV2: parameters, presets, state and the side-chain against the
+# renderer.
 scripts/test-ardour.sh "build/$preset"
 
 # Every test again under AddressSanitizer and UndefinedBehaviorSanitizer. GCC 12's LeakSanitizer takes a

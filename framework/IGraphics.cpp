@@ -452,6 +452,15 @@ void IGraphics::apply_text_entry()
 
 bool IGraphics::parse_typed_value(const IParam& param, std::string_view text, std::string_view unit, double& plain)
 {
+  double value = 0;
+  if(!parse_typed_number(text, unit, value) || value < param.get_min() || value > param.get_max())
+    return false;
+  plain = value;
+  return true;
+}
+
+bool IGraphics::parse_typed_number(std::string_view text, std::string_view unit, double& parsed)
+{
   std::string_view number = trimmed(text);
   // Parsed without the process's locale: hosts may set one whose decimal mark is not a point.
   if(!number.empty() && number.front() == '+')
@@ -463,8 +472,6 @@ bool IGraphics::parse_typed_value(const IParam& param, std::string_view text, st
   const std::string_view rest = trimmed(std::string_view(end, number.data() + number.size()));
   if(!rest.empty() && (unit.empty() || !equal_ignoring_case(rest, trimmed(unit))))
     return false;
-  if(value < param.get_min() || value > param.get_max())
-    return false;
-  plain = value;
+  parsed = value;
   return true;
 }

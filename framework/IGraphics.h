@@ -92,6 +92,9 @@ public:
   /// The plain value typed in `text` for `param`: a number, optionally followed by `unit`
   /// (ignoring case and spaces), within the parameter's range; false otherwise.
   static bool parse_typed_value(const IParam& param, std::string_view text, std::string_view unit, double& plain);
+  /// The number `text` holds, optionally followed by `unit` (ignoring case and spaces): decimal only,
+  /// in any locale, finite; false otherwise. Every typed value, the editor's or a tool's, is read so.
+  static bool parse_typed_number(std::string_view text, std::string_view unit, double& value);
 
 private:
   struct TextEntry

@@ -7,9 +7,9 @@
 #include <initializer_list>
 #include <iterator>
 
-/// Indices of Dravelin's parameters, as the host and the saved state know them.
 namespace DravelinParams
 {
+  /// Indices of Dravelin's parameters, as the host and the saved state know them.
   enum Index : int
   {
     middle_side,
@@ -79,7 +79,8 @@ namespace DravelinParams
   enum class Kind { toggle, continuous };
   constexpr const char* toggle_texts[2] = {"off", "on"};
 
-  /// A parameter's text of up to 31 characters, put together at compile time.
+  /// A parameter's text of up to 31 characters (the framework's and the host's fields), put together at
+  /// compile time; a longer one does not compile.
   struct Text
   {
     char chars[32]{};
@@ -90,8 +91,12 @@ namespace DravelinParams
       std::size_t n = 0;
       for(const char* part : {first, second})
       {
-        for(; *part != 0 && n + 1 < sizeof(chars); ++part)
+        for(; *part != 0; ++part)
+        {
+          if(n + 1 >= sizeof(chars))
+            throw "a parameter's text is longer than 31 characters";
           chars[n++] = *part;
+        }
       }
     }
     constexpr const char* c_str() const { return chars; }

@@ -3,7 +3,8 @@
 # headless session (ardour7-lua, dummy backend). Checks parameters, presets, set values, save and reopen
 # against dravelin-render, wires the side-chain by hand, and compares the exported audio with
 # dravelin-render --sidechain, and repeats a preset load, edits and the side-chain wiring in quick succession
-# without losing an edit. Ardour runs with a private home in the build tree.
+# without losing an edit. Then the same for the LV2 bundle, found through LV2_PATH, its side-chain wired by
+# Ardour's own side-chain button alone. Ardour runs with a private home in the build tree.
 # Usage: scripts/test-ardour.sh [BUILD_DIR]   (default build/release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,14 +12,14 @@ source_dir=$PWD/tests/ardour
 build=$(cd "${1:-build/release}" && pwd)
 render="$build/tools/dravelin-render"
 compare="$build/tests/ardour/dravelin-compare-audio"
-for tool in ardour7-lua "$render" "$compare"; do
+for tool in ardour7-lua lv2ls "$render" "$compare"; do
   command -v "$tool" >/dev/null || { echo "test-ardour: $tool not found" >&2; exit 1; }
 done
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
 
 work="$build/ardour-check"
 rm -rf "$work"
-mkdir -p "$work/vst3" "$work/export"
+mkdir -p "$work/vst3" "$work/lv2" "$work/export"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
 export XDG_DATA_HOME="$work/home/.local/share" VST3_PATH="$work/vst3" DRAVELIN_ARDOUR_WORK="$work"
 config="$XDG_CONFIG_HOME/ardour7"
@@ -40,6 +41,12 @@ cp "$source_dir/signal.lua" "$source_dir/settings.txt" "$work/"
 cp -r "$build/Dravelin.vst3" "$work/vst3/"
 find "$work/vst3" -exec touch -d "@$(($(date +%s) - 2))" {} +
 LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -q -f "$work/vst3/Dravelin.vst3"
+# LV2 hosts discover bundles through lilv: the bundle alone on the path.
+cp -r "$build/Dravelin.lv2" "$work/lv2/"
+export LV2_PATH="$work/lv2"
+DRAVELIN_LV2_URI=$(lv2ls)
+export DRAVELIN_LV2_URI
+[ "$(echo "$DRAVELIN_LV2_URI" | wc -l)" -eq 1 ] || { echo "test-ardour: lv2ls lists $DRAVELIN_LV2_URI" >&2; exit 1; }
 
 # What the renderer reports, for the comparisons.
 module=(--module "$work/vst3/Dravelin.vst3")
@@ -79,29 +86,44 @@ checked_phase check "parameter check" "FAIL|set|backend"
 # A factory preset, edits and the side-chain wiring in quick succession, many times over.
 checked_phase tight "tight sequence of preset, edits and wiring" "FAIL|tight"
 
+checked_phase lv2 "LV2 check" "FAIL|LV2 (set |wired|reopened)"
+
 # Ardour's export now and then aborts at its very end; the file is then still complete, and a run that
-# left no complete file is tried again.
+# left no complete file is tried again. Each format's session is exported and compared with the same
+# render.
 frames=$((2 * 48000))
-export_file="$work/export/ardour.wav"
-for attempt in 1 2 3; do
-  rm -f "$export_file"
-  run_ardour export || true
-  if [ -f "$export_file" ] && [ "$(stat -c %s "$export_file")" -ge $((frames * 8)) ]; then
-    break
+rendered=0
+for format in vst3 lv2; do
+  phase=export
+  export_file="$work/export/ardour.wav"
+  if [ $format = lv2 ]; then
+    phase=lv2-export
+    export_file="$work/export/ardour-lv2.wav"
   fi
-  echo "test-ardour: export attempt $attempt left no complete file" >&2
-done
-if [ -f "$export_file" ]; then
-  "$render" "${module[@]}" "$work/main.wav" "$work/expected.wav" --sidechain "$work/side.wav" "${settings[@]}" \
-    --precision 32 --block 1024
-  "$render" "${module[@]}" "$work/main.wav" "$work/unlike.wav" "${settings[@]}" --set "Sidechain=0" \
-    --precision 32 --block 1024
+  for attempt in 1 2 3; do
+    rm -f "$export_file"
+    run_ardour $phase || true
+    if [ -f "$export_file" ] && [ "$(stat -c %s "$export_file")" -ge $((frames * 8)) ]; then
+      break
+    fi
+    echo "test-ardour: $format export attempt $attempt left no complete file" >&2
+  done
+  if [ ! -f "$export_file" ]; then
+    echo "test-ardour: no $format export; its audio comparison is left out" >&2
+    continue
+  fi
+  if [ $rendered -eq 0 ]; then
+    "$render" "${module[@]}" "$work/main.wav" "$work/expected.wav" --sidechain "$work/side.wav" "${settings[@]}" \
+      --precision 32 --block 1024
+    "$render" "${module[@]}" "$work/main.wav" "$work/unlike.wav" "${settings[@]}" --set "Sidechain=0" \
+      --precision 32 --block 1024
+    rendered=1
+  fi
+  echo -n "$format: "
   if ! "$compare" "$export_file" "$work/expected.wav" "$work/unlike.wav"; then
     status=1
   fi
-else
-  echo "test-ardour: no export; the audio comparison is left out" >&2
-fi
+done
 
 [ $status -eq 0 ] && echo "test-ardour: passed"
 exit $status

@@ -5,6 +5,9 @@
 --   export  reopens the saved session and exports the plug-in's output, for the audio comparison
 --   tight   a new session: again and again a new instance, a factory preset, edits at once and the
 --           side-chain wired straight after them; no edit may go back to the preset's value
+--   lv2     the LV2 plug-in (DRAVELIN_LV2_URI) in a session of its own: ranges and defaults, presets, set
+--           values, the side-chain wired by Ardour's own button alone, save and reopen
+--   lv2-export  reopens that session and exports its output
 -- Every finding goes to check.log in the work folder; its last line is "passed" or "FAILED: n".
 
 local work = assert (os.getenv ("DRAVELIN_ARDOUR_WORK"), "DRAVELIN_ARDOUR_WORK not set")
@@ -124,18 +127,24 @@ local expected = read_list_params ()
 local preset_names = read_presets ()
 local settings = read_settings ()
 
--- Ardour's ports of the plug-in, by the parameter's name.
+-- Ardour's parameters of the plug-in, by name: `n` counts the controls (what the LuaAPI's get and set
+-- take), `port` is the plug-in's own number (what descriptors and automation take). The two are one for
+-- VST 3; LV2 numbers its audio ports first.
 local function ports_of (plugin)
 	local ports = {}
-	for i = 0, plugin:parameter_count () - 1 do
-		local port, ok = plugin:nth_parameter (i, true)
-		if ok then ports[plugin:parameter_label (port)] = port end
+	for n = 0, plugin:parameter_count () - 1 do
+		local port, ok = plugin:nth_parameter (n, true)
+		if ok then ports[plugin:parameter_label (port)] = { n = n, port = port } end
 	end
 	return ports
 end
 
-local function value_of (insert, port)
-	return ARDOUR.LuaAPI.get_plugin_insert_param (insert, port, true)
+local function value_of (insert, parameter)
+	return ARDOUR.LuaAPI.get_plugin_insert_param (insert, parameter.n, true)
+end
+
+local function set_value (insert, parameter, value)
+	return ARDOUR.LuaAPI.set_plugin_insert_param (insert, parameter.n, value)
 end
 
 local function dravelin_insert (route)
@@ -157,7 +166,7 @@ local function check_parameters (insert, what, values)
 		if port == nil then
 			fail ("%s: Ardour lists no parameter %q", what, p.name)
 		else
-			local _, t = plugin:get_parameter_descriptor (port, ARDOUR.ParameterDescriptor ())
+			local _, t = plugin:get_parameter_descriptor (port.port, ARDOUR.ParameterDescriptor ())
 			local d = t[2]
 			local value = value_of (insert, port)
 			local want = values and values[p.id] or p.initial
@@ -177,8 +186,8 @@ local function check_parameters (insert, what, values)
 end
 
 -- What Ardour's own controls (the generic editor, automation lanes) show for a parameter.
-local function control_value (proc, port)
-	local control = proc:to_automatable ():automation_control (Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, port), false)
+local function control_value (proc, parameter)
+	local control = proc:to_automatable ():automation_control (Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, parameter.port), false)
 	return control:isnil () and nil or control:get_value ()
 end
 
@@ -273,6 +282,41 @@ local function settle ()
 	end
 end
 
+-- Each factory preset, as the preset menu loads it, then the settings as Ardour's controls set them;
+-- `format` names the plug-in's format in the findings.
+local function load_presets_and_settings (proc, insert, format)
+	local plugin = insert:plugin (0)
+	for index, name in ipairs (preset_names) do
+		local preset = plugin:preset_by_label (name)
+		if preset == nil or not preset.valid then
+			fail ("%sArdour lists no preset %q", format, name)
+		elseif not plugin:load_preset (preset) then
+			fail ("%sArdour cannot load preset %q", format, name)
+		else
+			settle ()
+			check_parameters (insert, format .. "preset " .. name,
+				read_state (string.format ("%s/preset-%d.state", work, index - 1)))
+			check_controls (proc, insert, format .. "preset " .. name)
+		end
+	end
+
+	-- Plain values set as Ardour's controls set them read back as they are.
+	local ports = ports_of (plugin)
+	for _, s in ipairs (settings) do
+		if ports[s.name] == nil or not set_value (insert, ports[s.name], s.value) then
+			fail ("%scannot set %q", format, s.name)
+		else
+			local back = value_of (insert, ports[s.name])
+			note ("%sset %-24s %g, reads %g", format, s.name, s.value, back)
+			if not close (back, s.value, 0) then
+				fail ("%s%q set to %g reads %.9g", format, s.name, s.value, back)
+			end
+		end
+	end
+	settle ()
+	check_parameters (insert, format .. "settings", read_state (work .. "/settings.state"))
+end
+
 -- The side-chain by hand, as the README tells: a side-chain input on the plug-in with a second port,
 -- pins 2 and 3 on its two ports, and the Key track's output into it.
 local function wire_sidechain (main, key, proc, insert)
@@ -317,39 +361,12 @@ local function build_session ()
 	-- A fresh instance: the renderer's ranges, defaults and initial values (factory preset 0).
 	check_parameters (insert, "new instance")
 
-	-- Each factory preset, as the preset menu loads it.
-	for index, name in ipairs (preset_names) do
-		local preset = plugin:preset_by_label (name)
-		if preset == nil or not preset.valid then
-			fail ("Ardour lists no preset %q", name)
-		elseif not plugin:load_preset (preset) then
-			fail ("Ardour cannot load preset %q", name)
-		else
-			settle ()
-			check_parameters (insert, "preset " .. name, read_state (string.format ("%s/preset-%d.state", work, index - 1)))
-			check_controls (proc, insert, "preset " .. name)
-		end
-	end
-
-	-- Plain values set as Ardour's controls set them read back as they are.
+	load_presets_and_settings (proc, insert, "")
 	local ports = ports_of (plugin)
-	for _, s in ipairs (settings) do
-		if ports[s.name] == nil or not ARDOUR.LuaAPI.set_plugin_insert_param (insert, ports[s.name], s.value) then
-			fail ("cannot set %q", s.name)
-		else
-			local back = value_of (insert, ports[s.name])
-			note ("set %-24s %g, reads %g", s.name, s.value, back)
-			if not close (back, s.value, 0) then
-				fail ("%q set to %g reads %.9g", s.name, s.value, back)
-			end
-		end
-	end
-	settle ()
-	check_parameters (insert, "settings", read_state (work .. "/settings.state"))
 
 	-- A preset of the user's own, saved and loaded again (Ardour loads it as a state, holding its lock).
 	plugin:save_preset ("Dravelin check")
-	ARDOUR.LuaAPI.set_plugin_insert_param (insert, ports["Ratio ch2"], 8)
+	set_value (insert, ports["Ratio ch2"], 8)
 	settle ()
 	local mine = plugin:preset_by_label ("Dravelin check")
 	if mine == nil or not plugin:load_preset (mine) then
@@ -367,25 +384,74 @@ local function build_session ()
 	return before
 end
 
-if phase == "check" then
-	dofile (work .. "/signal.lua")
-	write_signal (work .. "/main.wav", false)
-	write_signal (work .. "/side.wav", true)
+-- The LV2 plug-in's session: its side-chain ports take Ardour's side-chain input as they are, with no
+-- pin set by hand; only the Key track's output is routed into it.
+local function build_lv2_session ()
+	local uri = assert (os.getenv ("DRAVELIN_LV2_URI"), "DRAVELIN_LV2_URI not set")
+	assert (create_session (session_dir .. "-lv2", session_name, rate), "cannot create the LV2 session")
+	local main = new_track ("Main")
+	local key = new_track ("Key")
+	add_signal (main, false)
+	add_signal (key, true)
+	local proc = ARDOUR.LuaAPI.new_plugin (Session, uri, ARDOUR.PluginType.LV2, "")
+	if proc:isnil () then
+		fail ("Ardour finds no LV2 plug-in %s", uri)
+		return nil
+	end
+	main:add_processor_by_index (proc, 1, nil, true)
+	local insert = proc:to_insert ()
+	settle ()
 
-	local before = build_session ()
+	-- A new LV2 instance starts from the declared defaults.
+	local defaults = {}
+	for _, p in ipairs (expected) do
+		defaults[p.id] = p.default
+	end
+	check_parameters (insert, "LV2 new instance", defaults)
+	load_presets_and_settings (proc, insert, "LV2 ")
+
+	if not main:add_sidechain (proc) then
+		fail ("LV2: add_sidechain refused")
+	end
+	local sidechain = insert:sidechain_input ()
+	key:output ():disconnect_all (nil)
+	for c = 0, math.min (sidechain:n_ports ():n_audio (), 2) - 1 do
+		key:output ():audio (c):connect (sidechain:audio (c):name ())
+	end
+	settle ()
+	check_wiring (insert, key, "LV2 wired")
+
+	local before = current_values (insert)
+	Session:save_state ("", false, false, false, false, false)
+	return before
+end
+
+-- Builds a session with `build`, closes it and opens it from `folder` again: answers the values saved,
+-- and the reopened Dravelin insert on Main and the Key track; nothing when the session was not built.
+local function build_and_reopen (build, folder)
+	local before = build ()
 	if before == nil then
-		finish ()
-		return
+		return nil
 	end
 	-- Lua's references to the closed session's objects would outlive it.
 	collectgarbage ()
 	collectgarbage ()
 	close_session ()
+	assert (load_session (folder, session_name), "cannot reopen the session in " .. folder)
+	local _, insert = dravelin_insert (Session:route_by_name ("Main"))
+	return before, insert, Session:route_by_name ("Key")
+end
 
-	assert (load_session (session_dir, session_name), "cannot reopen the session")
-	local main2 = Session:route_by_name ("Main")
-	local key2 = Session:route_by_name ("Key")
-	local _, insert2 = dravelin_insert (main2)
+if phase == "check" then
+	dofile (work .. "/signal.lua")
+	write_signal (work .. "/main.wav", false)
+	write_signal (work .. "/side.wav", true)
+
+	local before, insert2, key2 = build_and_reopen (build_session, session_dir)
+	if before == nil then
+		finish ()
+		return
+	end
 	if insert2 == nil then
 		fail ("the reopened session has no Dravelin on Main")
 	else
@@ -423,7 +489,7 @@ elseif phase == "tight" then
 		local ports = ports_of (plugin)
 		local edits = { { "Dry/Wet", 0.25 + run / 100 }, { "Threshold ch1", -31 + run / 4 }, { "Ratio ch2", 3 + run / 8 } }
 		for _, e in ipairs (edits) do
-			ARDOUR.LuaAPI.set_plugin_insert_param (insert, ports[e[1]], e[2])
+			set_value (insert, ports[e[1]], e[2])
 		end
 		wire_sidechain (main, key, proc, insert)
 		settle ()
@@ -444,12 +510,28 @@ elseif phase == "tight" then
 	end
 	note ("tight: %d of %d runs kept every edit", runs - reverted, runs)
 	finish ()
-elseif phase == "export" then
-	assert (load_session (session_dir, session_name), "cannot open the session")
+elseif phase == "lv2" then
+	local before, insert, key = build_and_reopen (build_lv2_session, session_dir .. "-lv2")
+	if before == nil then
+		finish ()
+		return
+	end
+	if insert == nil then
+		fail ("the reopened LV2 session has no Dravelin on Main")
+	else
+		settle ()
+		check_same_values (insert, "LV2 reopened", before)
+		check_wiring (insert, key, "LV2 reopened")
+	end
+	Session:save_state ("", false, false, false, false, false)
+	finish ()
+elseif phase == "export" or phase == "lv2-export" then
+	local lv2 = phase == "lv2-export"
+	assert (load_session (session_dir .. (lv2 and "-lv2" or ""), session_name), "cannot open the session")
 	settle ()
 	local export = Session:simple_export ()
 	export:set_folder (work .. "/export")
-	export:set_name ("ardour")
+	export:set_name (lv2 and "ardour-lv2" or "ardour")
 	export:set_range (0, export_frames)
 	if not export:set_preset ("6d7a2f0e-5b1c-4a8e-9f3d-2c4b8e1a7d90") then
 		fail ("no export preset")

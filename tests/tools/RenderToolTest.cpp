@@ -133,9 +133,9 @@ namespace
       return path(name);
     }
 
-    Result run(const std::vector<std::string>& arguments) const
+    Result run(const std::vector<std::string>& arguments, const std::string& program = DRAVELIN_RENDER) const
     {
-      std::string command = quote(DRAVELIN_RENDER);
+      std::string command = quote(program);
       for(const std::string& argument : arguments)
       {
         command += ' ';
@@ -204,6 +204,26 @@ namespace
   {
     first.insert(first.end(), second.begin(), second.end());
     return first;
+  }
+
+  /// The rows of --list-params split on runs of two spaces, by name (the header's is "Name").
+  std::map<std::string, std::vector<std::string>> parameter_rows(const std::string& listing)
+  {
+    std::map<std::string, std::vector<std::string>> rows;
+    std::istringstream lines(listing);
+    for(std::string line; std::getline(lines, line);)
+    {
+      std::vector<std::string> fields;
+      for(size_t start = 0; start < line.size();)
+      {
+        const size_t gap = line.find("  ", start);
+        fields.push_back(line.substr(start, gap - start));
+        start = gap == std::string::npos ? line.size() : line.find_first_not_of(' ', gap);
+      }
+      if(fields.size() > 1)
+        rows[fields[1]] = fields;
+    }
+    return rows;
   }
 
   double tail_level(const Audio& audio, size_t channel, double start_seconds, double seconds)
@@ -497,24 +517,9 @@ TEST_F(RenderTool, ListsParametersAndPresets)
 {
   const Result params = run({"--preset", "Middle/side compression", "--set", "7=-12", "--set", "Dry/Wet=0.5", "--list-params"});
   ASSERT_EQ(params.status, 0) << params.errors;
-  std::map<std::string, std::vector<std::string>> rows; // by name
-  std::istringstream lines(params.output);
-  std::vector<std::string> header;
-  for(std::string line; std::getline(lines, line);)
-  {
-    std::vector<std::string> fields;
-    for(size_t start = 0; start < line.size();)
-    {
-      const size_t gap = line.find("  ", start);
-      fields.push_back(line.substr(start, gap - start));
-      start = gap == std::string::npos ? line.size() : line.find_first_not_of(' ', gap);
-    }
-    if(header.empty())
-      header = fields;
-    else
-      rows[fields.at(1)] = fields;
-  }
-  EXPECT_EQ(header, (std::vector<std::string>{"ID", "Name", "Range", "Default", "Current", "Unit"}));
+  std::map<std::string, std::vector<std::string>> rows = parameter_rows(params.output);
+  EXPECT_EQ(rows["Name"], (std::vector<std::string>{"ID", "Name", "Range", "Default", "Current", "Unit"}));
+  rows.erase("Name");
   ASSERT_EQ(rows.size(), 24u) << params.output;
   const std::vector<std::vector<std::string>> expected = {
       {"0", "Middle/Side processing", "off / on", "off", "on"},
@@ -529,6 +534,49 @@ TEST_F(RenderTool, ListsParametersAndPresets)
   const Result presets = run({"--list-presets"});
   ASSERT_EQ(presets.status, 0) << presets.errors;
   EXPECT_EQ(presets.output, "0  Serial compression\n1  Middle/side compression\n2  Parallel compression\n");
+}
+
+// Every --set goes through one parser: the unit its control shows, with or without a space, in any
+// case; decimal numbers only; switches by their texts or 0 and 1, and a refusal that lists them.
+TEST_F(RenderTool, OneParserReadsEverySetting)
+{
+  const struct
+  {
+    std::string setting;
+    std::string name;
+    std::string current; // empty: refused with `refusal`
+    std::string refusal;
+  } cases[] = {
+      {"Makeup Gain ch1=6 dB", "Makeup Gain ch1", "6.0", ""},
+      {"Makeup Gain ch2=7.5dB", "Makeup Gain ch2", "7.5", ""},
+      {"Attack ch1=25ms", "Attack ch1", "25.0", ""},
+      {"Release ch2 = 40 MS", "Release ch2", "40.0", ""},
+      {"7=-20 dB", "Threshold ch1", "-20.0", ""},
+      {"Threshold ch2=-2.5e1", "Threshold ch2", "-25.0", ""},
+      {"Ratio ch1=+4", "Ratio ch1", "4.0", ""},
+      {"Link channels=1", "Link channels", "on", ""},
+      {"0=ON", "Middle/Side processing", "on", ""},
+      {"Sidechain=0", "Sidechain", "off", ""},
+      {"7=0x10", "", "", "\"Threshold ch1\" takes a number (in dB), not \"0x10\""},
+      {"7=-10 ms", "", "", "\"Threshold ch1\" takes a number (in dB), not \"-10 ms\""},
+      {"Ratio ch1=4 dB", "", "", "\"Ratio ch1\" takes a number, not \"4 dB\""},
+      {"Attack ch1=nan", "", "", "\"Attack ch1\" takes a number (in ms), not \"nan\""},
+      {"Makeup Gain ch1=50 dB", "", "", "\"Makeup Gain ch1\" = 50 dB is out of range: it goes from 0.0 to 40.0 dB"},
+      {"0=0.5", "", "", "\"Middle/Side processing\" is a switch: it takes \"off\", \"on\", 0 or 1, not \"0.5\""},
+      {"Link channels=yes", "", "", "\"Link channels\" is a switch: it takes \"off\", \"on\", 0 or 1, not \"yes\""},
+  };
+  for(const auto& c : cases)
+  {
+    const Result result = run({"--set", c.setting, "--list-params"});
+    if(c.current.empty())
+    {
+      EXPECT_EQ(result.status, 1) << c.setting;
+      EXPECT_EQ(result.errors, "dravelin-render: error: " + c.refusal + "\n");
+      continue;
+    }
+    ASSERT_EQ(result.status, 0) << c.setting << ": " << result.errors;
+    EXPECT_EQ(parameter_rows(result.output)[c.name].at(4), c.current) << c.setting;
+  }
 }
 
 // The pictures come out as PNG files, with and without an input to render.
@@ -743,7 +791,7 @@ TEST_F(RenderTool, CommandLines)
       {{in, out, "--set", "99=1"}, 1, error + "unknown parameter \"99\"; the IDs go from 0 to 23"},
       {{in, out, "--set", "Threshold ch1=-50"}, 1, error + "\"Threshold ch1\" = -50 is out of range: it goes from -40.0 to 0.0 dB"},
       {{in, out, "--set", "Threshold ch1=loud"}, 1, error + "\"Threshold ch1\" takes a number"},
-      {{in, out, "--set", "Link channels=maybe"}, 1, error + "\"Link channels\" takes \"off\" or \"on\""},
+      {{in, out, "--set", "Link channels=maybe"}, 1, error + "\"Link channels\" is a switch: it takes \"off\", \"on\", 0 or 1"},
       {{in, out, "--preset", "Loud"}, 1, error + "unknown preset \"Loud\""},
       {{in, out, "--preset", "3"}, 1, error + "unknown preset \"3\""},
       {{in, out, "--sidechain", sidechain_44k}, 1, error + "the side-chain is at 44100 Hz"},
@@ -849,6 +897,48 @@ TEST_F(RenderTool, OutputsReplaceWithCare)
   ASSERT_EQ(run(concat({in, path("out.wav")}, expanding)).status, 0);
   EXPECT_FALSE(fs::exists(leftover));
   EXPECT_TRUE(fs::exists(running));
+}
+
+// Every program of the package answers -h, --help and --version on stdout, and refuses options and
+// file names it does not take with one line and status 2, writing nothing.
+TEST_F(RenderTool, EveryHelperAnswersHelpAndRefusesTheRest)
+{
+  const fs::path tools = fs::path(DRAVELIN_RENDER).parent_path();
+  const struct
+  {
+    const char* program;
+    std::vector<std::string> wrong; // arguments it refuses, with this message
+    std::string refusal;
+  } cases[] = {
+      {"dravelin-render", {"-x"}, "unknown option -x"},
+      {"dravelin-generate", {path("a.txt"), path("b.txt")},
+       "writes WAV files; name the file *.wav, not \"" + path("a.txt") + "\""},
+      {"dravelin-generate", {path("a.wav")}, "expected MAIN.wav SIDECHAIN.wav, got 1 argument"},
+      {"dravelin-curve-shapes", {"-x"}, "unknown option -x"},
+      {"dravelin-curve-shapes", {folder.string(), folder.string()}, "expected OUTPUT_FOLDER, got 2 arguments"},
+      {"dravelin-bitmaps", {folder.string(), "--preview", path("p.jpg")},
+       "writes PNG pictures; name the file *.png, not \"" + path("p.jpg") + "\""},
+      {"dravelin-bitmaps", {"--preview"}, "--preview needs a value"},
+      {"dravelin-demo", {"x"}, "takes no arguments, got 1 argument"},
+  };
+  const std::vector<std::string> before = files();
+  for(const auto& c : cases)
+  {
+    const std::string program = (tools / c.program).string();
+    if(!fs::exists(program))
+      continue; // a build without the bitmaps or the demo
+    for(const char* help : {"-h", "--help"})
+    {
+      const Result result = run({help}, program);
+      EXPECT_EQ(result.status, 0) << c.program << " " << help;
+      EXPECT_EQ(result.output.rfind(std::string("Usage: ") + c.program, 0), 0u) << c.program << ": " << result.output;
+    }
+    EXPECT_EQ(run({"--version"}, program).output, std::string(c.program) + " " DRAVELIN_VERSION "\n");
+    const Result refused = run(c.wrong, program);
+    EXPECT_EQ(refused.status, 2) << c.program;
+    EXPECT_EQ(refused.errors, std::string(c.program) + ": error: " + c.refusal + " (see --help)\n");
+    EXPECT_EQ(files(), before) << c.program;
+  }
 }
 
 // The output's type follows its extension (or --type), and two renders give the same bytes in every

@@ -4,11 +4,13 @@
 
 #include "framework/IBitmap.h"
 #include "plugin/DravelinParams.h"
+#include "tools/HelperLine.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 using namespace DravelinBitmaps;
@@ -113,14 +115,25 @@ namespace DravelinBitmaps
 
 int main(int argc, char** argv)
 {
-  if(argc != 2 && !(argc == 4 && std::string(argv[2]) == "--preview"))
+  const DravelinTools::HelperProgram program{
+      "dravelin-bitmaps", "FOLDER [--preview FILE.png]",
+      "Draws the editor's background, knobs and switches into FOLDER (resources/img holds the committed\n"
+      "ones); --preview also puts them together as the editor shows them.\n"};
+  const DravelinTools::HelperLine line = DravelinTools::parse_helper_line(argc, argv, program, {"--preview"});
+  DravelinTools::expect_files(program, line, 1);
+  const auto preview_option = line.options.find("--preview");
+  if(preview_option != line.options.end())
   {
-    std::fprintf(stderr, "usage: %s FOLDER [--preview FILE.png]\n", argv[0]);
-    return 2;
+    DravelinTools::expect_extension(program, preview_option->second, "png", "PNG pictures");
+  }
+  if(!std::filesystem::is_directory(line.files[0]))
+  {
+    std::fprintf(stderr, "%s: error: \"%s\" is not a folder\n", program.name, line.files[0].c_str());
+    return 1;
   }
   try
   {
-    const std::string folder = argv[1];
+    const std::string folder = line.files[0];
     Font font;
     const Drawn drawn = draw_bitmaps(font);
     for(size_t i = 0; i < drawn.size(); ++i)

@@ -8,6 +8,7 @@
 #include "core/InPointerFilter.h"
 #include "core/OutPointerFilter.h"
 #include "core/PipelineGlobalSinkFilter.h"
+#include "tools/HelperLine.h"
 
 namespace
 {
@@ -60,8 +61,14 @@ namespace
   }
 }
 
-int main()
+int main(int argc, char** argv)
 {
+  const DravelinTools::HelperProgram program{
+      "dravelin-demo", "",
+      "Pulls a generated sine through a small graph of the signal core (a gain and a smoother) and\n"
+      "prints what happened, block by block. Takes no arguments.\n"};
+  DravelinTools::expect_files(program, DravelinTools::parse_helper_line(argc, argv, program), 0);
+
   constexpr int64_t total = 1000;
   constexpr int64_t block = 256;
   std::vector<double> input(total), output(total, 0.0);

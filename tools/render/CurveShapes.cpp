@@ -5,8 +5,10 @@
 #include "tools/render/Chart.h"
 #include "tools/render/Errors.h"
 #include "tools/render/OutputFile.h"
+#include "tools/HelperLine.h"
 
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -61,12 +63,18 @@ namespace
 
 int main(int argc, char** argv)
 {
-  if(argc != 2)
+  const DravelinTools::HelperProgram program{
+      "dravelin-curve-shapes", "OUTPUT_FOLDER",
+      "Draws what Softness, Color and Quality do to the plug-in's gain curve into\n"
+      "OUTPUT_FOLDER/curve-softness.png, curve-color.png and curve-quality.png (the README's pictures).\n"};
+  const DravelinTools::HelperLine line = DravelinTools::parse_helper_line(argc, argv, program);
+  DravelinTools::expect_files(program, line, 1);
+  const std::string folder = line.files[0];
+  if(!std::filesystem::is_directory(folder))
   {
-    std::fprintf(stderr, "usage: dravelin-curve-shapes OUTPUT_FOLDER\n");
-    return 2;
+    std::fprintf(stderr, "%s: error: \"%s\" is not a folder\n", program.name, folder.c_str());
+    return 1;
   }
-  const std::string folder = argv[1];
   constexpr double ratio = 2.0;
   const std::vector<Figure> figures = {
       {"curve-softness.png", "Softness: how round the knee is",

@@ -3,6 +3,7 @@
 #include "tools/render/AudioFile.h"
 #include "tools/render/Errors.h"
 #include "tools/render/OutputFile.h"
+#include "tools/HelperLine.h"
 
 #include <sndfile.h>
 
@@ -108,16 +109,18 @@ namespace
 
 int main(int argc, char** argv)
 {
-  if(argc != 3)
-  {
-    std::fprintf(stderr, "Usage: dravelin-generate MAIN.wav SIDECHAIN.wav\n"
-                         "Writes 8 s of plucked chords in quiet and loud passages, and a kick drum at 120 BPM.\n");
-    return 2;
-  }
+  const DravelinTools::HelperProgram program{
+      "dravelin-generate", "MAIN.wav SIDECHAIN.wav",
+      "Writes 8 s of plucked chords in quiet and loud passages (MAIN), and a kick drum at 120 BPM\n"
+      "(SIDECHAIN), as 48 kHz stereo WAV files: the demo's input and side-chain.\n"};
+  const DravelinTools::HelperLine line = DravelinTools::parse_helper_line(argc, argv, program);
+  DravelinTools::expect_files(program, line, 2);
+  for(const std::string& path : line.files)
+    DravelinTools::expect_extension(program, path, "wav", "WAV files");
   try
   {
-    write(argv[1], main_signal());
-    write(argv[2], sidechain_signal());
+    write(line.files[0], main_signal());
+    write(line.files[1], sidechain_signal());
   }
   catch(const std::exception& error)
   {

@@ -44,11 +44,13 @@ namespace DravelinRender
     }
     try
     {
-      instance = std::make_unique<Instance>(bundle);
+      // A bare name is a file here, not one for the loader's search path.
+      instance = std::make_unique<Instance>(std::filesystem::absolute(bundle).string());
     }
     catch(const Vst3Host::HostError& error)
     {
-      throw RenderError("cannot load \"" + bundle + "\": " + error.what());
+      const std::string reason = error.what();
+      throw RenderError(reason.rfind("cannot load ", 0) == 0 ? reason : "cannot load \"" + bundle + "\": " + reason);
     }
 
     Vst3Host::Plugin& plugin = instance->plugin;

@@ -2,6 +2,9 @@
 
 #include "tools/render/Errors.h"
 
+#include "framework/IGraphics.h"
+#include "plugin/DravelinEditor.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -20,13 +23,6 @@ namespace DravelinRender
     }
 
     std::string quoted(const std::string& text) { return "\"" + text + "\""; }
-
-    std::string number_text(double value)
-    {
-      char text[32];
-      std::snprintf(text, sizeof(text), "%g", value);
-      return text;
-    }
 
     /// The entries of a list parameter, as displayed.
     std::vector<std::string> entries(const Plugin& plugin, const ParameterInfo& parameter)
@@ -49,18 +45,18 @@ namespace DravelinRender
       return text;
     }
 
-    /// A number, optionally followed by the parameter's unit.
-    bool parse_number(const std::string& text, const std::string& units, double& value)
+    /// The unit a value of `parameter` may carry: the one its editor control shows ("dB" for the
+    /// makeup, whose host unit is "-"), else the host's.
+    std::string typed_unit(const ParameterInfo& parameter)
     {
-      const char* begin = text.c_str();
-      char* end = nullptr;
-      value = std::strtod(begin, &end);
-      if(end == begin || !std::isfinite(value))
+      for(const DravelinEditor::ControlLayout& control : DravelinEditor::layout)
       {
-        return false;
+        if(control.param == static_cast<int>(parameter.id))
+        {
+          return control.unit;
+        }
       }
-      const std::string rest = trim(end);
-      return rest.empty() || (!units.empty() && lower(rest) == lower(units));
+      return parameter.units == "-" ? "" : parameter.units;
     }
   }
 
@@ -117,36 +113,32 @@ namespace DravelinRender
   double parse_value(const Plugin& plugin, const ParameterInfo& parameter, const std::string& raw_text)
   {
     const std::string text = trim(raw_text);
-    double value = 0.0;
     if(parameter.step_count > 0)
     {
+      // A switch (or list): its display texts, or the index of one as a whole number.
       const std::vector<std::string> texts = entries(plugin, parameter);
+      std::vector<std::string> choices;
       for(size_t k = 0; k < texts.size(); ++k)
       {
-        if(lower(texts[k]) == lower(text))
+        if(lower(texts[k]) == lower(text) || text == std::to_string(k))
         {
           return plugin.to_normalized(parameter.id, static_cast<double>(k));
         }
+        choices.push_back(quoted(texts[k]));
       }
-      std::vector<std::string> choices;
-      for(const std::string& entry : texts)
+      for(size_t k = 0; k < texts.size(); ++k)
       {
-        choices.push_back(quoted(entry));
+        choices.push_back(std::to_string(k));
       }
-      if(!parse_number(text, {}, value) || value != std::floor(value) || value < parameter.minimum ||
-         value > parameter.maximum)
-      {
-        throw RenderError(quoted(parameter.name) + " takes " + join(choices, " or ") + " (or " +
-                          number_text(parameter.minimum) + " to " + number_text(parameter.maximum) + "), not " +
-                          quoted(raw_text));
-      }
-      return plugin.to_normalized(parameter.id, value);
+      throw RenderError(quoted(parameter.name) + (texts.size() == 2 ? " is a switch: it" : "") + " takes " +
+                        join(choices, " or ") + ", not " + quoted(raw_text));
     }
 
-    if(!parse_number(text, parameter.units, value))
+    const std::string unit = typed_unit(parameter);
+    double value = 0.0;
+    if(!IGraphics::parse_typed_number(text, unit, value))
     {
-      throw RenderError(quoted(parameter.name) + " takes a number" +
-                        (parameter.units.empty() || parameter.units == "-" ? "" : " in " + parameter.units) +
+      throw RenderError(quoted(parameter.name) + " takes a number" + (unit.empty() ? "" : " (in " + unit + ")") +
                         ", not " + quoted(raw_text));
     }
     // The range's ends come back from the host's conversion and may be off in the last digit.
@@ -155,7 +147,7 @@ namespace DravelinRender
     {
       throw RenderError(quoted(parameter.name) + " = " + trim(raw_text) + " is out of range: it goes from " +
                         plugin.text(parameter.id, 0.0) + " to " + plugin.text(parameter.id, 1.0) +
-                        (parameter.units.empty() || parameter.units == "-" ? "" : " " + parameter.units));
+                        (unit.empty() ? "" : " " + unit));
     }
     return plugin.to_normalized(parameter.id, std::clamp(value, parameter.minimum, parameter.maximum));
   }
