@@ -75,8 +75,11 @@ namespace DravelinEditor
       return table;
     }
 
+    /// One control per parameter, each with a bitmap of the table.
     constexpr bool one_control_per_parameter(const std::array<ControlLayout, count>& table)
     {
+      for(const ControlLayout& entry : table)
+        static_cast<void>(bitmap_index(static_cast<Bitmap>(entry.bitmap)));
       for(int index = 0; index < count; ++index)
       {
         int controls = 0;
@@ -105,14 +108,7 @@ namespace DravelinEditor
       else
         loaded[i] = graphics.load_bitmap(bitmaps[i].id, bitmaps[i].file, bitmaps[i].frames);
     }
-    const auto bitmap = [&loaded](int id) -> const IBitmap& {
-      for(size_t i = 0; i < std::size(bitmaps); ++i)
-      {
-        if(bitmaps[i].id == id)
-          return loaded[i];
-      }
-      return loaded[0];
-    };
+    const auto bitmap = [&loaded](int id) -> const IBitmap& { return loaded[bitmap_index(static_cast<Bitmap>(id))]; };
 
     const IText value_text;  // "Verdana" 10, bold, opaque white
     for(const ControlLayout& entry : layout)

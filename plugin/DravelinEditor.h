@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <iterator>
 #include <memory>
 
 #include "framework/IGraphicsTypes.h"
@@ -38,15 +40,18 @@ namespace DravelinEditor
   };
   constexpr Bitmap background = metal;
 
-  constexpr const BitmapFile& bitmap_file(Bitmap id)
+  /// Where bitmap `id` stands in the table.
+  constexpr std::size_t bitmap_index(Bitmap id)
   {
-    for(const BitmapFile& bitmap : bitmaps)
+    for(std::size_t i = 0; i < std::size(bitmaps); ++i)
     {
-      if(bitmap.id == id)
-        return bitmap;
+      if(bitmaps[i].id == id)
+        return i;
     }
     throw "not a bitmap of the editor";
   }
+  constexpr const BitmapFile& bitmap_file(Bitmap id) { return bitmaps[bitmap_index(id)]; }
+
   enum class Kind { text_knob, knob, toggle };
 
   /// One control: its class, rectangle (text knobs) or top-left corner (the others, whose size is one

@@ -89,9 +89,7 @@ namespace DravelinBitmaps
 
   Surface draw_preview(const Font& font, const Drawn& bitmaps)
   {
-    const auto drawn = [&bitmaps](DravelinEditor::Bitmap id) {
-      return bitmaps[static_cast<size_t>(&DravelinEditor::bitmap_file(id) - DravelinEditor::bitmaps)].get();
-    };
+    const auto drawn = [&bitmaps](DravelinEditor::Bitmap id) { return bitmaps[DravelinEditor::bitmap_index(id)].get(); };
     Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, editor_width, editor_height));
     Context context(cairo_create(surface.get()));
     cairo_t* cr = context.get();
