@@ -97,20 +97,26 @@ unset(platform)
 unset(core)
 
 # Sets <var> to what runs <target>, a program of this build, on the build machine with the arguments
-# that follow: the program itself, or a script beside it that starts it under the cross build's emulator
-# (CMAKE_CROSSCOMPILING_EMULATOR; there is no binfmt_misc to do so here). For tests that start the
-# build's programs themselves.
+# that follow: the program itself, or a script of its name in the build's run/ folder that starts it under
+# the cross build's emulator (CMAKE_CROSSCOMPILING_EMULATOR; there is no binfmt_misc to do so here). For
+# tests that start the build's programs themselves; the runners of several programs lie side by side, as
+# the programs do.
 function(dravelin_runner var target)
   if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
     set(${var} $<TARGET_FILE:${target}> PARENT_SCOPE)
     return()
   endif()
+  set(script ${CMAKE_BINARY_DIR}/run/$<TARGET_FILE_NAME:${target}>)
+  set(${var} ${script} PARENT_SCOPE)
+  get_property(made GLOBAL PROPERTY dravelin_runners)
+  if(${target} IN_LIST made)
+    return()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY dravelin_runners ${target})
   list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)
-  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.run)
   file(GENERATE OUTPUT ${script}
        CONTENT "#!/bin/sh\nexec ${emulator} '$<TARGET_FILE:${target}>' \"$@\"\n"
        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-  set(${var} ${script} PARENT_SCOPE)
 endfunction()
 
 # Every start of <target> by the build and ctest (the listing of its tests included) on a private X
