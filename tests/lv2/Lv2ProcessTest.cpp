@@ -10,6 +10,8 @@
 #include <iterator>
 #include <thread>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "lv2/Lv2Ports.h"
@@ -98,7 +100,9 @@ namespace
 
 TEST(Lv2Process, SameOutputBytesAsTheVst3ModuleInEveryCaseOf32BitSamples)
 {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "dravelin-lv2-output-bytes";
+  // A folder of this run's own: other builds' tests may run beside it.
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("dravelin-lv2-output-bytes-" + std::to_string(getpid()));
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   const std::string command = std::string(DRAVELIN_OUTPUT_BYTES) + " " + DRAVELIN_BUNDLE_PATH + " " + folder.string()
