@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#include "framework/IPlugBase.h"
 #include "pluginterfaces/base/funknown.h"
 #include "pluginterfaces/vst/vsttypes.h"
 
@@ -13,6 +15,18 @@ namespace DravelinIds
   /// code, each first character first. (On Windows, read as the SDK's inline identifier, the whole ID is
   /// 0xF2AEE70D, 0x00DE4F4E, 0x56656C6D, 0x69647279.)
   inline constexpr uint8_t class_id_head[8] = {0x0D, 0xE7, 0xAE, 0xF2, 0xDE, 0x00, 0x4E, 0x4F};
+
+  /// The class ID of the plug-in with `identity`: the fixed head, then the manufacturer's and the
+  /// plug-in's four characters.
+  inline void class_id(const IPlugIdentity& identity, Steinberg::TUID id)
+  {
+    std::memcpy(id, class_id_head, 8);
+    for(int byte = 0; byte < 4; ++byte)
+    {
+      id[8 + byte] = static_cast<char>(static_cast<uint32_t>(identity.manufacturer_id) >> (24 - 8 * byte));
+      id[12 + byte] = static_cast<char>(static_cast<uint32_t>(identity.unique_id) >> (24 - 8 * byte));
+    }
+  }
 
   inline constexpr const char* category = "Audio Module Class";
   inline constexpr const char* class_vendor = "";  // hosts fall back to the factory's vendor

@@ -78,13 +78,7 @@ Vst3Factory::Vst3Factory(Creator new_creator, IPlugIdentity new_identity)
   , identity(std::move(new_identity))
   , version(version_text(identity.vendor_version))
 {
-  // The fixed head, then the manufacturer's and the plug-in's four characters.
-  std::memcpy(class_id, DravelinIds::class_id_head, 8);
-  for(int byte = 0; byte < 4; ++byte)
-  {
-    class_id[8 + byte] = static_cast<char>(static_cast<uint32_t>(identity.manufacturer_id) >> (24 - 8 * byte));
-    class_id[12 + byte] = static_cast<char>(static_cast<uint32_t>(identity.unique_id) >> (24 - 8 * byte));
-  }
+  DravelinIds::class_id(identity, class_id);
 }
 
 Vst3Factory::~Vst3Factory() = default;
