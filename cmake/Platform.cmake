@@ -125,3 +125,6 @@ function(dravelin_run_on_display target)
   set_target_properties(${target} PROPERTIES
     CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/with-display.sh;${CMAKE_CROSSCOMPILING_EMULATOR}")
 endfunction()
+
+# The kernels' vector forms, which follow from the processor and the operating system.
+include(${CMAKE_CURRENT_LIST_DIR}/SimdForms.cmake)

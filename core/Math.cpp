@@ -1,16 +1,8 @@
 #include "core/Math.h"
 
-#include "core/MathVectors.h"
-
 #include <bit>
 #include <cstdint>
 #include <limits>
-
-// The vectors of the four-lane functions never cross a function that is not inlined here, so the
-// compilers' note on their calling convention does not apply.
-#if defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
 
 namespace
 {
@@ -34,7 +26,7 @@ namespace
   /// 2^n for a normal result, -1022 <= n <= 1023.
   double power_of_two(int n)
   {
-    return std::bit_cast<double>(static_cast<uint64_t>(n + 1023) << 52);
+    return std::bit_cast<double>(static_cast<uint64_t>(int64_t{n} + 1023) << 52);
   }
 
   double scale(double y, int k)
@@ -47,17 +39,15 @@ namespace
   }
 
   /// e^(head - tail) for |head - tail| <= ln(2) / 2: e^r = 1 + r + r c / (2 - c), with
-  /// r coth(r / 2) = 2 + r^2 c'(r^2) expanded to its r^14 term (the Bernoulli series). One value or
-  /// several lanes of them, with the same operations.
-  template<class T>
-  [[gnu::always_inline]] inline T exp_of_reduced(const T& head, const T& tail)
+  /// r coth(r / 2) = 2 + r^2 c'(r^2) expanded to its r^14 term (the Bernoulli series).
+  double exp_of_reduced(double head, double tail)
   {
     constexpr double p1 = 0x1.5555555555555p-3, p2 = -0x1.6c16c16c16c17p-9, p3 = 0x1.1566abc011567p-14,
                      p4 = -0x1.bbd779334ef0bp-20, p5 = 0x1.66a8f2bf70ebep-25, p6 = -0x1.22805d644267fp-30,
                      p7 = 0x1.d6db2c4e09162p-36;
-    const T r = head - tail;
-    const T t = r * r;
-    const T c = r - t * (p1 + t * (p2 + t * (p3 + t * (p4 + t * (p5 + t * (p6 + t * p7))))));
+    const double r = head - tail;
+    const double t = r * r;
+    const double c = r - t * (p1 + t * (p2 + t * (p3 + t * (p4 + t * (p5 + t * (p6 + t * p7))))));
     return 1.0 - ((tail - (r * c) / (2.0 - c)) - head);
   }
 
@@ -166,118 +156,4 @@ double Sonel::Math::log10(double x)
   const double sum = exponent_part + high;
   low += (exponent_part - sum) + high;
   return low + sum;
-}
-
-// ---- four lanes at once ----
-// Each lane performs exactly the operations of the one-value function on its ordinary path, in the
-// same order; a lane off that path (NaN, the ends of the range, the exact powers of 10^x, subnormal
-// arguments or results) is computed again by the one-value function.
-
-namespace
-{
-  using Lanes = double __attribute__((vector_size(32)));
-  using Integers = long long __attribute__((vector_size(32)));
-  // Whole numbers of the lanes go through 32 bits, whose conversions from and to double exist as
-  // vector instructions even in SSE2; those of 64 bits would be made one lane at a time.
-  using Small = int __attribute__((vector_size(16)));
-
-  [[gnu::always_inline]] inline Lanes load(const double* x)
-  {
-    Lanes v;
-    __builtin_memcpy(&v, x, sizeof(v));
-    return v;
-  }
-
-  [[gnu::always_inline]] inline void store(const Lanes& v, double* x)
-  {
-    __builtin_memcpy(x, &v, sizeof(v));
-  }
-
-  [[gnu::always_inline]] inline Lanes as_lanes(const Integers& bits)
-  {
-    Lanes v;
-    __builtin_memcpy(&v, &bits, sizeof(v));
-    return v;
-  }
-
-  /// nearest() of each lane: ties away from zero, truncated as the one-value cast does.
-  [[gnu::always_inline]] inline Small nearest_lanes(const Lanes& x)
-  {
-    const Lanes shifted = x < 0 ? x - 0.5 : x + 0.5;
-    return __builtin_convertvector(shifted, Small);
-  }
-
-  /// A 32-bit lane mask widened to the lanes of doubles.
-  [[gnu::always_inline]] inline Integers widen(const Small& mask)
-  {
-    return __builtin_convertvector(mask, Integers);
-  }
-
-  /// exp_reduced() for results whose scale 2^k is normal (-1022 <= k <= 1023).
-  [[gnu::always_inline]] inline Lanes exp_reduced_lanes(const Lanes& head, const Lanes& tail, const Small& k)
-  {
-    return exp_of_reduced(head, tail) * as_lanes(__builtin_convertvector(k + 1023, Integers) << 52);
-  }
-
-  [[gnu::always_inline]] inline bool any(const Integers& mask)
-  {
-    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
-  }
-
-  void redo(const Integers& off_path, const double* x, double* result, double (*one)(double))
-  {
-    if(!any(off_path)) [[likely]]
-      return;
-    for(int lane = 0; lane < Sonel::Math::lanes; ++lane)
-    {
-      if(off_path[lane] != 0)
-        result[lane] = one(x[lane]);
-    }
-  }
-}
-
-void Sonel::Math::exp_lanes(const double* x, double* result)
-{
-  const Lanes v = load(x);
-  const Small k = nearest_lanes(v * inverse_ln2);
-  const Lanes kd = __builtin_convertvector(k, Lanes);
-  // NaN fails both comparisons of the range.
-  const Integers off_path = !(v >= -745.13321910194110842 && v <= 709.782712893383973096) || widen(k < -1022 || k > 1023);
-  store(exp_reduced_lanes(v - kd * ln2_head, kd * ln2_tail, k), result);
-  redo(off_path, x, result, Sonel::Math::exp);
-}
-
-void Sonel::Math::exp10_lanes(const double* x, double* result)
-{
-  const Lanes v = load(x);
-  const Small k = nearest_lanes(v * log2_10);
-  const Lanes kd = __builtin_convertvector(k, Lanes);
-  // Out of the range the truncation is meaningless, but those lanes are off the path anyway.
-  const Lanes whole = __builtin_convertvector(__builtin_convertvector(v, Small), Lanes);
-  const Integers off_path = !(v >= -323.60 && v <= 308.25471555991674389) || (v == whole && v >= -22 && v <= 22) ||
-                            widen(k < -1022 || k > 1023);
-  const Lanes z = (v - kd * log10_2_head) - kd * log10_2_tail;
-  // Dekker's product of z and ln 10, as exact_product() forms it.
-  constexpr double splitter = 134217729.0;
-  const Lanes cz = splitter * z;
-  const double c10 = splitter * ln10;
-  const Lanes z_high = cz - (cz - z), z_low = z - z_high;
-  const double ln10_high = c10 - (c10 - ln10), ln10_low = ln10 - ln10_high;
-  const Lanes head = z * ln10;
-  const Lanes error = ((z_high * ln10_high - head) + z_high * ln10_low + z_low * ln10_high) + z_low * ln10_low;
-  const Lanes tail = error + z * ln10_tail;
-  store(exp_reduced_lanes(head, -tail, k), result);
-  redo(off_path, x, result, Sonel::Math::exp10);
-}
-
-void Sonel::Math::log10_lanes(const double* x, double* result)
-{
-  const Lanes v = load(x);
-  // Positive, normal and finite (NaN fails the comparisons).
-  const Integers off_path = !(v >= 0x1p-1022 && v <= std::numeric_limits<double>::max());
-  Vectors::Pair pairs[2], logarithms[2];
-  __builtin_memcpy(pairs, x, sizeof(pairs));
-  Vectors::log10_normal(pairs, logarithms, 2);
-  __builtin_memcpy(result, logarithms, sizeof(logarithms));
-  redo(off_path, x, result, Sonel::Math::log10);
 }

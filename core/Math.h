@@ -11,11 +11,4 @@ namespace Sonel::Math
   double exp10(double x);
   /// Decimal logarithm; -inf at 0, NaN below 0 and for NaN, +inf at +inf.
   double log10(double x);
-
-  /// The same three on four values at once, each result to the bits of its one-value function: the
-  /// lanes run side by side in vector registers, which hides the latency of the long polynomials.
-  constexpr int lanes = 4;
-  void exp_lanes(const double* x, double* result);
-  void exp10_lanes(const double* x, double* result);
-  void log10_lanes(const double* x, double* result);
 }

@@ -1,42 +1,106 @@
-// Two values at a time in an SSE2 register, or four in an AVX register where a file is built for it,
-// with the same operations in the same order in every case: loops that evaluate a curve per sample.
-// Every lane of every width gets the same bits. log10 gives the bits of Sonel::Math::log10; the
-// exponentials are within 0.6 units in the last place of the exact value, which costs less than the bits
-// of their one-value functions. Each function works on an array, one short step over all of it before
-// the next: the vectors of a step are independent, so the processor overlaps many of them, where one
-// vector at a time would wait on its own chain of operations.
+// The core's vector vocabulary: two doubles at a time (SSE2 on x86, NEON on aarch64, plain lanes
+// elsewhere), or four where a file is built for AVX2, with the same operations in the same order in every
+// case, and the one-lane forms of the same operations on a double, so that a per-sample step is written
+// once over its lane type. Every lane of every width gets the same bits. Intrinsics appear here only.
+//
+// The elementary functions below work on arrays of vectors: log10 gives the bits of Sonel::Math::log10;
+// the exponentials are within 0.6 units in the last place of the exact value, which costs less than the
+// bits of their one-value functions. Each works on an array, one short step over all of it before the
+// next: the vectors of a step are independent, so the processor overlaps many of them, where one vector
+// at a time would wait on its own chain of operations.
 #pragma once
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
-#endif
-
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
+#elif defined(__aarch64__)
+#include <arm_neon.h>
 #endif
 
 namespace Sonel::Math::Vectors
 {
   using Pair = double __attribute__((vector_size(16)));
   using PairBits = unsigned long long __attribute__((vector_size(16)));
+  using PairIndices = int32_t __attribute__((vector_size(8)));
+  using PairFloats = float __attribute__((vector_size(8)));
   using Quad = double __attribute__((vector_size(32)));
   using QuadBits = unsigned long long __attribute__((vector_size(32)));
+  using QuadIndices = int32_t __attribute__((vector_size(16)));
+  using QuadFloats = float __attribute__((vector_size(16)));
+
+  template<class V> struct LaneTypes;
+  template<> struct LaneTypes<double>
+  {
+    using bits = bool;
+    using indices = int32_t;
+    using floats = float;
+  };
+  template<> struct LaneTypes<Pair>
+  {
+    using bits = PairBits;
+    using indices = PairIndices;
+    using floats = PairFloats;
+  };
+  template<> struct LaneTypes<Quad>
+  {
+    using bits = QuadBits;
+    using indices = QuadIndices;
+    using floats = QuadFloats;
+  };
+#if defined(__AVX2__)
+  /// The widest vector of the instruction set a file is built for: what a wide form runs on.
+  using Widest = Quad;
+#else
+  using Widest = Pair;
+#endif
 
   template<class V> constexpr int lanes = sizeof(V) / sizeof(double);
-  template<class V> struct BitsFor;
-  template<> struct BitsFor<Pair> { using type = PairBits; };
-  template<> struct BitsFor<Quad> { using type = QuadBits; };
-  /// Lane masks: all ones where a comparison holds (never for NaN), all zeros elsewhere.
-  template<class V> using Bits = typename BitsFor<V>::type;
+  /// Lane masks: all ones where a comparison holds (never for NaN), all zeros elsewhere; a bool for a double.
+  template<class V> using Bits = typename LaneTypes<V>::bits;
+  /// Whole numbers of 32 bits, one per lane.
+  template<class V> using Indices = typename LaneTypes<V>::indices;
+  /// Floats, one per lane.
+  template<class V> using Floats = typename LaneTypes<V>::floats;
 
+  /// x in every lane (x - 0 is x itself, -0 included).
   template<class V> [[gnu::always_inline]] inline V splat(double x)
   {
-    return V{} + x;
+    return x - V{};
+  }
+
+  /// The lanes of a vector from one value each, lane 0 first (a double from one value).
+  template<class V, class... Values> [[gnu::always_inline]] inline V lanes_of(Values... values)
+  {
+    static_assert(sizeof...(Values) == lanes<V>);
+    return V{static_cast<double>(values)...};
+  }
+
+  /// x rounded to the precision of a sample type and held as before (x itself for doubles and vectors of them).
+  template<typename Sample, class V> [[gnu::always_inline]] inline V rounded(V x)
+  {
+    if constexpr(std::is_same_v<Sample, float>)
+      return static_cast<float>(x);
+    else
+      return x;
+  }
+
+  /// from[0] to from[lanes - 1].
+  template<class V> [[gnu::always_inline]] inline V load(const double* from)
+  {
+    V v;
+    __builtin_memcpy(&v, from, sizeof(V));
+    return v;
+  }
+
+  /// The lanes of v into to[0] to to[lanes - 1] (doubles, or floats, or whole numbers).
+  template<class V, class T> [[gnu::always_inline]] inline void store(const V& v, T* to)
+  {
+    static_assert(sizeof(V) % sizeof(T) == 0);
+    __builtin_memcpy(to, &v, sizeof(V));
   }
 
   /// x, hidden from the compiler's constant folding: a loop then keeps it in a register or reads it
@@ -45,8 +109,47 @@ namespace Sonel::Math::Vectors
   {
 #if defined(__SSE2__)
     asm("" : "+x"(x));
+#elif defined(__aarch64__)
+    asm("" : "+w"(x));
 #endif
     return x;
+  }
+
+  // The one-lane forms.
+  [[gnu::always_inline]] inline double sqrt(double x)
+  {
+    return std::sqrt(x);
+  }
+  template<int predicate> [[gnu::always_inline]] inline bool compare(double a, double b)
+  {
+    return predicate == 0 ? a < b : predicate == 1 ? a <= b : a == b;
+  }
+  [[gnu::always_inline]] inline bool all(bool mask)
+  {
+    return mask;
+  }
+  [[gnu::always_inline]] inline double select(bool mask, double a, double b)
+  {
+    return mask ? a : b;
+  }
+  [[gnu::always_inline]] inline double keep_where(bool mask, double a)
+  {
+    return mask ? a : 0.0;
+  }
+  [[gnu::always_inline]] inline double clamp(double x, double low, double high)
+  {
+    const double at_least = x < low ? low : x;
+    return high < at_least ? high : at_least;
+  }
+  /// Truncated towards zero, for values that fit.
+  [[gnu::always_inline]] inline int32_t truncate(double x)
+  {
+    return static_cast<int32_t>(x);
+  }
+  /// Rounded to the nearest float (a finite value beyond the float range becomes an infinity).
+  [[gnu::always_inline]] inline float narrow(double x)
+  {
+    return static_cast<float>(x);
   }
 
 #if defined(__SSE2__)
@@ -68,6 +171,36 @@ namespace Sonel::Math::Vectors
   {
     return _mm_movemask_pd(std::bit_cast<__m128d>(mask)) == 3;
   }
+  [[gnu::always_inline]] inline PairIndices truncate(const Pair& x)
+  {
+    const __m128i whole = _mm_cvttpd_epi32(std::bit_cast<__m128d>(x));
+    PairIndices low;
+    __builtin_memcpy(&low, &whole, sizeof(low));
+    return low;
+  }
+#elif defined(__aarch64__)
+  // NEON: the same operations, each one instruction (or two for the truncation to 32 bits).
+  [[gnu::always_inline]] inline Pair sqrt(const Pair& x)
+  {
+    return std::bit_cast<Pair>(vsqrtq_f64(std::bit_cast<float64x2_t>(x)));
+  }
+  template<int predicate> [[gnu::always_inline]] inline PairBits compare(const Pair& a, const Pair& b)
+  {
+    if constexpr(predicate == 0)
+      return std::bit_cast<PairBits>(a < b);
+    else if constexpr(predicate == 1)
+      return std::bit_cast<PairBits>(a <= b);
+    else
+      return std::bit_cast<PairBits>(a == b);
+  }
+  [[gnu::always_inline]] inline bool all(const PairBits& mask)
+  {
+    return (mask[0] & mask[1]) != 0;
+  }
+  [[gnu::always_inline]] inline PairIndices truncate(const Pair& x)
+  {
+    return std::bit_cast<PairIndices>(vmovn_s64(vcvtq_s64_f64(std::bit_cast<float64x2_t>(x))));
+  }
 #else
   // Other processors: the same operations one lane at a time.
   [[gnu::always_inline]] inline Pair sqrt(const Pair& x)
@@ -78,17 +211,22 @@ namespace Sonel::Math::Vectors
   {
     PairBits mask{};
     for(int lane = 0; lane < 2; ++lane)
-    {
-      const bool holds = predicate == 0 ? a[lane] < b[lane] : predicate == 1 ? a[lane] <= b[lane] : a[lane] == b[lane];
-      mask[lane] = holds ? ~0ull : 0ull;
-    }
+      mask[lane] = compare<predicate>(a[lane], b[lane]) ? ~0ull : 0ull;
     return mask;
   }
   [[gnu::always_inline]] inline bool all(const PairBits& mask)
   {
     return (mask[0] & mask[1]) != 0;
   }
+  [[gnu::always_inline]] inline PairIndices truncate(const Pair& x)
+  {
+    return PairIndices{static_cast<int32_t>(x[0]), static_cast<int32_t>(x[1])};
+  }
 #endif
+  [[gnu::always_inline]] inline PairFloats narrow(const Pair& x)
+  {
+    return __builtin_convertvector(x, PairFloats);
+  }
 
 #if defined(__AVX2__)
   [[gnu::always_inline]] inline Quad sqrt(const Quad& x)
@@ -103,6 +241,14 @@ namespace Sonel::Math::Vectors
   [[gnu::always_inline]] inline bool all(const QuadBits& mask)
   {
     return _mm256_movemask_pd(std::bit_cast<__m256d>(mask)) == 15;
+  }
+  [[gnu::always_inline]] inline QuadIndices truncate(const Quad& x)
+  {
+    return __builtin_convertvector(x, QuadIndices);
+  }
+  [[gnu::always_inline]] inline QuadFloats narrow(const Quad& x)
+  {
+    return __builtin_convertvector(x, QuadFloats);
   }
 #endif
 
@@ -124,10 +270,52 @@ namespace Sonel::Math::Vectors
     return std::bit_cast<V>(std::bit_cast<Bits<V>>(x) & 0x7fffffffffffffffull);
   }
 
-  /// a where the mask is set, b elsewhere.
+  /// a where the mask is set, b elsewhere: one blend where the processor has them.
   template<class V> [[gnu::always_inline]] inline V select(const Bits<V>& mask, const V& a, const V& b)
   {
+#if defined(__AVX__)
+    if constexpr(lanes<V> == 4)
+      return std::bit_cast<V>(_mm256_blendv_pd(std::bit_cast<__m256d>(b), std::bit_cast<__m256d>(a),
+                                               std::bit_cast<__m256d>(mask)));
+#endif
+#if defined(__SSE4_1__)
+    if constexpr(lanes<V> == 2)
+      return std::bit_cast<V>(_mm_blendv_pd(std::bit_cast<__m128d>(b), std::bit_cast<__m128d>(a),
+                                            std::bit_cast<__m128d>(mask)));
+#elif defined(__aarch64__)
+    if constexpr(lanes<V> == 2)
+      return std::bit_cast<V>(vbslq_f64(std::bit_cast<uint64x2_t>(mask), std::bit_cast<float64x2_t>(a),
+                                        std::bit_cast<float64x2_t>(b)));
+#endif
     return std::bit_cast<V>((std::bit_cast<Bits<V>>(a) & mask) | (std::bit_cast<Bits<V>>(b) & ~mask));
+  }
+
+  /// x limited to [low, high], a NaN passing as it is (low where x < low, then high where high < x).
+  template<class V> [[gnu::always_inline]] inline V clamp(const V& x, const V& low, const V& high)
+  {
+#if defined(__AVX__)
+    if constexpr(lanes<V> == 4)
+    {
+      const __m256d at_least = _mm256_max_pd(std::bit_cast<__m256d>(low), std::bit_cast<__m256d>(x));
+      return std::bit_cast<V>(_mm256_min_pd(std::bit_cast<__m256d>(high), at_least));
+    }
+#endif
+#if defined(__SSE2__)
+    // maxpd and minpd give their second operand where either is a NaN: x as it came.
+    if constexpr(lanes<V> == 2)
+    {
+      const __m128d at_least = _mm_max_pd(std::bit_cast<__m128d>(low), std::bit_cast<__m128d>(x));
+      return std::bit_cast<V>(_mm_min_pd(std::bit_cast<__m128d>(high), at_least));
+    }
+#endif
+    const V at_least = select(less(x, low), low, x);
+    return select(less(high, at_least), high, at_least);
+  }
+
+  /// a where the mask is set, +0 elsewhere.
+  template<class V> [[gnu::always_inline]] inline V keep_where(const Bits<V>& mask, const V& a)
+  {
+    return std::bit_cast<V>(std::bit_cast<Bits<V>>(a) & mask);
   }
 
   /// a where the mask is clear, +0 elsewhere.
@@ -302,6 +490,3 @@ namespace Sonel::Math::Vectors
   }
 }
 
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif

@@ -46,6 +46,15 @@ namespace Sonel
     int64_t get_input_capacity(int32_t port) const { return input_capacity[static_cast<size_t>(port)]; }
     int64_t get_output_capacity(int32_t port) const { return output_capacity[static_cast<size_t>(port)]; }
 
+    /// The arrays of the block being computed, once it is prepared (inputs gathered, outputs made
+    /// ready): what a loop computing this filter together with others reads, and writes in its place.
+    struct Block
+    {
+      const DataType* const* inputs;
+      DataType* const* outputs;
+    };
+    Block prepared_block() const { return {inputs.data(), outputs.data()}; }
+
     /// Both preparation steps of a cycle in their order, without a virtual call (the sink's cached order
     /// runs them so for every filter of this type).
     void prepare_block(int64_t size)

@@ -13,14 +13,15 @@ namespace Sonel
     explicit ApplyGainFilter(int nb_channels = 1);
     ~ApplyGainFilter() override;
 
-    /// One sample: what compute_block and a loop computing this filter with others make.
-    static DataType applied(DataType gain, DataType audio) { return gain * audio; }
+    /// One sample in each lane of `Lane` (a sample, or several in a vector of the core's vocabulary):
+    /// what compute_block and a loop computing this filter with others make.
+    template<class Lane = DataType>
+    [[gnu::always_inline]] static Lane applied(Lane gain, Lane audio)
+    {
+      return gain * audio;
+    }
 
   protected:
-    // Computes this filter in one loop with the rest of a gain stage.
-    template<typename>
-    friend class GainMixGroup;
-
     void compute_block(int64_t size) override;
   };
 

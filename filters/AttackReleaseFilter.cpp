@@ -53,11 +53,11 @@ namespace Sonel
     // The factors are loaded once per block and the previous output stays in a register.
     for(int32_t channel = 0; channel < this->input_port_count; ++channel)
     {
-      Smoothing smooth = smoothing(channel);
+      Smoothing<> smooth = smoothing(channel);
       const DataType* x = this->inputs[channel];
       DataType* y = this->outputs[channel];
       for(int64_t i = 0; i < size; ++i)
-        y[i] = smooth(x[i]);
+        y[i] = static_cast<DataType>(smooth(x[i]));
     }
   }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/MathVectors.h"
 #include "core/TypedBaseFilter.h"
 
 namespace Sonel
@@ -20,30 +21,41 @@ namespace Sonel
     void set_release(double release);
     double get_release() const;
 
-    /// One channel's smoothing, a sample at a time: what compute_block runs, and what a loop
-    /// computing this filter together with others runs, to the same bits.
+    /// One channel's smoothing, a sample at a time in each lane of `Lane` (a double, or channels side
+    /// by side in a vector of the core's vocabulary): what compute_block runs, and what a loop computing
+    /// this filter together with others runs, to the same bits.
+    template<class Lane = double>
     struct Smoothing
     {
-      double attack, release, previous;
-      DataType operator()(DataType x)
+      Lane attack, release, attack_rest, release_rest, previous;
+
+      [[gnu::always_inline]] Lane operator()(Lane x)
       {
-        const double xi = x;
-        const double k = previous > xi ? release : attack;
-        previous = static_cast<DataType>((1 - k) * xi + k * previous);
-        return static_cast<DataType>(previous);
+        using namespace Math::Vectors;
+        // previous > x picks the release step; a NaN picks the attack one. Both steps are made and one
+        // is kept, so that the choice is not in the recursion's path.
+        const Lane released = release_rest * x + release * previous;
+        const Lane attacked = attack_rest * x + attack * previous;
+        previous = rounded<DataType>(select(less(x, previous), released, attacked));
+        return previous;
+      }
+
+      /// The smoothings of several channels, one per lane.
+      template<class... One>
+      [[gnu::always_inline]] static Smoothing side_by_side(const One&... one)
+      {
+        using Math::Vectors::lanes_of;
+        return {lanes_of<Lane>(one.attack...), lanes_of<Lane>(one.release...), lanes_of<Lane>(one.attack_rest...),
+                lanes_of<Lane>(one.release_rest...), lanes_of<Lane>(one.previous...)};
       }
     };
     /// The smoothing of a channel from its last output; valid once the block's outputs are prepared.
-    Smoothing smoothing(int32_t channel) const
+    Smoothing<> smoothing(int32_t channel) const
     {
-      return {attack, release, this->outputs[static_cast<size_t>(channel)][-1]};
+      return {attack, release, 1 - attack, 1 - release, this->outputs[static_cast<size_t>(channel)][-1]};
     }
 
   protected:
-    // Computes this filter in one loop with the rest of a detector.
-    template<typename>
-    friend class DetectorChain;
-
     void compute_block(int64_t size) override;
 
   private:

@@ -29,11 +29,9 @@ namespace Sonel
     GainFilter<DataType>& curve;
     AttackReleaseFilter<DataType>& smoother;
     const std::array<BaseFilter*, 3> chain;
-    // wide_loops(), read once: a global read every block may be a cache miss.
+    // wide_forms(), read once: a global read every block may be a cache miss.
     const bool wide;
 
-    /// One section's arrays and per-sample steps for one block.
-    struct Lane;
     bool single_channel() const;
   };
 

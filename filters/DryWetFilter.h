@@ -17,18 +17,16 @@ namespace Sonel
     void set_dry(double dry);
     double get_dry() const;
 
-    /// One sample of `first` × dry + `second` × rest, rest = 1 − dry: what compute_block and a loop
-    /// computing this filter with others make.
-    static DataType mixed(DataType first, DataType second, double dry, double rest)
+    /// One sample of `first` × dry + `second` × rest, rest = 1 − dry, in each lane of `Lane` (a sample,
+    /// or several in a vector of the core's vocabulary): what compute_block and a loop computing this
+    /// filter with others make.
+    template<class Lane = DataType>
+    [[gnu::always_inline]] static Lane mixed(Lane first, Lane second, double dry, double rest)
     {
-      return static_cast<DataType>(first * dry + second * rest);
+      return static_cast<Lane>(first * dry + second * rest);
     }
 
   protected:
-    // Computes this filter in one loop with the rest of a gain stage.
-    template<typename>
-    friend class GainMixGroup;
-
     void compute_block(int64_t size) override;
 
   private:

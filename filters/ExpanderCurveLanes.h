@@ -22,10 +22,12 @@ namespace Sonel::ExpanderCurveLanes
   /// the caller must evaluate the curve itself. Every evaluation gives the same bits.
   using Evaluation = void (*)(const double* u, double* gain, uint64_t* kept, int count, const Shape& shape);
 
-  /// Two lanes at a time (SSE2, or plain code on other processors).
+  /// The pairs form and the wide one (core/WideForms.h).
+  void evaluate_pairs(const double* u, double* gain, uint64_t* kept, int count, const Shape& shape);
+  void evaluate_wide(const double* u, double* gain, uint64_t* kept, int count, const Shape& shape);
+
+  /// The pairs form; the wide form, null where this processor does not run it; the one blocks use.
   Evaluation pairs();
-  /// Four lanes at a time (AVX2); null where not built or where the processor lacks AVX2.
-  Evaluation quads();
-  /// The widest of the two this processor runs.
+  Evaluation wide();
   Evaluation widest();
 }

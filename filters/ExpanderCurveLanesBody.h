@@ -1,15 +1,10 @@
-// The direct path's evaluation for one vector width; included by the files that build each width.
+// The direct path's evaluation over one vector type; included by the files that build each form.
 #pragma once
 
 #include <limits>
 
 #include "core/MathVectors.h"
 #include "filters/ExpanderCurveLanes.h"
-
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
 
 namespace Sonel::ExpanderCurveLanes
 {
@@ -102,7 +97,3 @@ namespace Sonel::ExpanderCurveLanes
     }
   }
 }
-
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif

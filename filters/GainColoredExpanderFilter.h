@@ -30,8 +30,6 @@ namespace Sonel
     double get_quality() const;
 
     double compute_gain(double u) const override;
-
-  protected:
     void compute_gains(const DataType* in, DataType* out, int64_t size, double inverse) const override;
 
   private:

@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/MathVectors.h"
 #include "core/TypedBaseFilter.h"
 #include "core/Wake.h"
 
@@ -49,20 +50,42 @@ namespace Sonel
     uint32_t get_table_size() const { return table_size; }
     uint32_t get_table_precision() const { return table_precision; }
 
-    /// The table read of one block, a sample at a time: what compute_block runs on the table path,
-    /// and what a loop computing this filter together with others runs, to the same bits.
+    /// The table index of one block, a sample at a time in each lane of `Lane` (a double, or channels
+    /// side by side in a vector of the core's vocabulary): what compute_block runs on the table path, and
+    /// what a loop computing this filter together with others runs, to the same bits.
+    template<class Lane = double>
+    struct TableIndex
+    {
+      Lane inverse, precision, entries, last;
+
+      [[gnu::always_inline]] Math::Vectors::Indices<Lane> operator()(Lane in) const
+      {
+        using namespace Math::Vectors;
+        const Lane v = precision * (in * inverse);
+        // Beyond the end, at or below -1, and NaN all read the last entry, which is exact as a double. The
+        // index fits 32 bits, whose conversion is one SSE2 instruction on 32-bit x86 too (a 64-bit one
+        // switches the x87 rounding mode).
+        return truncate(select(less(splat<Lane>(-1), v) & less(v, entries), v, last));
+      }
+
+      /// The indices of several channels' tables, one per lane.
+      template<class... One>
+      [[gnu::always_inline]] static TableIndex side_by_side(const One&... one)
+      {
+        using Math::Vectors::lanes_of;
+        return {lanes_of<Lane>(one.inverse...), lanes_of<Lane>(one.precision...), lanes_of<Lane>(one.entries...),
+                lanes_of<Lane>(one.last...)};
+      }
+    };
+    /// The table read of one block, a sample at a time.
     struct TableLookup
     {
       const double* table;
-      double inverse, precision, entries;
-      uint32_t last;
-      DataType operator()(DataType in) const
+      TableIndex<> index;
+
+      [[gnu::always_inline]] DataType operator()(DataType in) const
       {
-        const double v = precision * (in * inverse);
-        // Beyond the end, at or below -1, and NaN all read the last entry. The index fits 32 bits, whose
-        // conversion is one SSE2 instruction on 32-bit x86 too (a 64-bit one switches the x87 rounding mode).
-        const uint32_t k = (v > -1 && v < entries) ? static_cast<uint32_t>(static_cast<int32_t>(v)) : last;
-        return static_cast<DataType>(table[k]);
+        return static_cast<DataType>(table[static_cast<uint32_t>(index(in))]);
       }
     };
     /// Starts a block's reading of the table: nullopt while a refill is pending or running (the
@@ -77,8 +100,8 @@ namespace Sonel
         table_in_use.store(false, std::memory_order_release);
         return std::nullopt;
       }
-      return TableLookup{gain_table.get(), inverse, static_cast<double>(table_precision), static_cast<double>(table_size),
-                         table_size - 1};
+      return TableLookup{gain_table.get(), {inverse, static_cast<double>(table_precision),
+                                            static_cast<double>(table_size), static_cast<double>(table_size - 1)}};
     }
     // Releases the block's reads to the pass that waits for the flag to drop; only raising it must be
     // ordered before the look at running.
@@ -89,15 +112,15 @@ namespace Sonel
     /// The curve at normalised input u; may run on the refill task and the audio thread at once.
     virtual double compute_gain(double u) const = 0;
 
-  protected:
-    // Computes this filter in one loop with the rest of a detector.
-    template<typename>
-    friend class DetectorChain;
-
-    void compute_block(int64_t size) override;
-    /// The direct path of one channel: out[i] = compute_gain(direct_input(in[i], inverse)).
-    /// A curve may evaluate itself here without a virtual call per sample, to the same bits.
+    /// The direct path of one channel: out[i] = compute_gain(direct_input(in[i], inverse)), what blocks
+    /// compute while the table refills. A curve may evaluate itself here without a virtual call per
+    /// sample, to the same bits.
     virtual void compute_gains(const DataType* in, DataType* out, int64_t size, double inverse) const;
+    /// 1 / threshold, as the blocks read it.
+    double get_threshold_inverse() const { return threshold_inverse.load(std::memory_order_relaxed); }
+
+  protected:
+    void compute_block(int64_t size) override;
     /// inverse × x, or where the table path would read for an input it cannot index (negative,
     /// infinite, NaN): no curve sees those.
     double direct_input(double x, double inverse) const

@@ -1,6 +1,7 @@
 #include "filters/GainMixGroup.h"
 
-#include "core/WideLoops.h"
+#include "core/WideForms.h"
+#include "filters/GainMixLoops.h"
 
 namespace Sonel
 {
@@ -8,7 +9,7 @@ namespace Sonel
   GainMixGroup<DataType>::GainMixGroup(ApplyGainFilter<DataType>& gain, VolumeFilter<DataType>& volume1,
                                        VolumeFilter<DataType>& volume2, DryWetFilter<DataType>& mix)
     : gain(gain), volumes{&volume1, &volume2}, mix(mix), all{&gain, &volume1, &volume2, &mix}, count(4),
-      wide(wide_loops())
+      wide(wide_forms())
   {
   }
 
@@ -17,7 +18,7 @@ namespace Sonel
                                        VolumeFilter<DataType>& volume2, MiddleSideFilter<DataType>& matrix,
                                        VolumeFilter<DataType>& scale, DryWetFilter<DataType>& mix)
     : gain(gain), volumes{&volume1, &volume2}, matrix(&matrix), scale(&scale), mix(mix),
-      all{&gain, &volume1, &volume2, &matrix, &scale, &mix}, count(6), wide(wide_loops())
+      all{&gain, &volume1, &volume2, &matrix, &scale, &mix}, count(6), wide(wide_forms())
   {
   }
 
@@ -51,122 +52,42 @@ namespace Sonel
     return true;
   }
 
-  namespace
+  namespace GainMixLoops
   {
     template<typename DataType>
-    [[gnu::always_inline]] inline void gain_level_mix(const DataType* __restrict g, const DataType* __restrict x,
-                                                      const DataType* __restrict dry, DataType* __restrict gained,
-                                                      DataType* __restrict leveled, DataType* __restrict out,
-                                                      int64_t size, double level, double factor, double rest)
+    void run_pairs(const MixArrays<DataType>& a, int64_t size)
     {
-#pragma GCC unroll 2
-      for(int64_t i = 0; i < size; ++i)
-      {
-        const DataType a = ApplyGainFilter<DataType>::applied(g[i], x[i]);
-        gained[i] = a;
-        const DataType m = VolumeFilter<DataType>::leveled(a, level);
-        leveled[i] = m;
-        out[i] = DryWetFilter<DataType>::mixed(m, dry[i], factor, rest);
-      }
+      run(a, size);
     }
 
-    // Both channels at once through the matrix: gains, volumes, middle/side back, scale, mix.
-    // Plain restrict parameters: the vectoriser trusts them where it would not trust copies.
-    template<typename DataType>
-    [[gnu::always_inline]] inline void matrix_mix(
-        const DataType* __restrict g1, const DataType* __restrict x1, const DataType* __restrict g2,
-        const DataType* __restrict x2, const DataType* __restrict dry1, const DataType* __restrict dry2,
-        DataType* __restrict gained1, DataType* __restrict gained2, DataType* __restrict leveled1,
-        DataType* __restrict leveled2, DataType* __restrict left, DataType* __restrict right,
-        DataType* __restrict scaled_left, DataType* __restrict scaled_right, DataType* __restrict out1,
-        DataType* __restrict out2, int64_t size, double level1, double level2, double scaling, double factor,
-        double rest)
-    {
-#pragma GCC unroll 2
-      for(int64_t i = 0; i < size; ++i)
-      {
-        const DataType a1 = ApplyGainFilter<DataType>::applied(g1[i], x1[i]);
-        const DataType a2 = ApplyGainFilter<DataType>::applied(g2[i], x2[i]);
-        gained1[i] = a1;
-        gained2[i] = a2;
-        const DataType m1 = VolumeFilter<DataType>::leveled(a1, level1);
-        const DataType m2 = VolumeFilter<DataType>::leveled(a2, level2);
-        leveled1[i] = m1;
-        leveled2[i] = m2;
-        const DataType l = MiddleSideFilter<DataType>::middle_of(m1, m2);
-        const DataType r = MiddleSideFilter<DataType>::side_of(m1, m2);
-        left[i] = l;
-        right[i] = r;
-        const DataType sl = VolumeFilter<DataType>::leveled(l, scaling);
-        const DataType sr = VolumeFilter<DataType>::leveled(r, scaling);
-        scaled_left[i] = sl;
-        scaled_right[i] = sr;
-        out1[i] = DryWetFilter<DataType>::mixed(sl, dry1[i], factor, rest);
-        out2[i] = DryWetFilter<DataType>::mixed(sr, dry2[i], factor, rest);
-      }
-    }
-
-    // Sample 0 of every array the group reads and writes, and its factors; `left` and the three after
-    // it are null without the matrix.
-    template<typename DataType>
-    struct MixArrays
-    {
-      const DataType *g1, *x1, *g2, *x2, *dry1, *dry2;
-      DataType *gained1, *gained2, *leveled1, *leveled2, *left, *right, *scaled_left, *scaled_right, *out1, *out2;
-      double level1, level2, scaling, factor, rest;
-    };
-
-    template<typename DataType>
-    [[gnu::always_inline]] inline void mix_loops(const MixArrays<DataType>& a, int64_t size)
-    {
-      if(a.left != nullptr)
-      {
-        matrix_mix(a.g1, a.x1, a.g2, a.x2, a.dry1, a.dry2, a.gained1, a.gained2, a.leveled1, a.leveled2, a.left, a.right,
-                   a.scaled_left, a.scaled_right, a.out1, a.out2, size, a.level1, a.level2, a.scaling, a.factor, a.rest);
-        return;
-      }
-      gain_level_mix(a.g1, a.x1, a.dry1, a.gained1, a.leveled1, a.out1, size, a.level1, a.factor, a.rest);
-      gain_level_mix(a.g2, a.x2, a.dry2, a.gained2, a.leveled2, a.out2, size, a.level2, a.factor, a.rest);
-    }
-
-    template<typename DataType>
-    void mix_pairs(const MixArrays<DataType>& a, int64_t size)
-    {
-      mix_loops(a, size);
-    }
-
-#if defined(SONEL_WIDE_LOOPS)
-    template<typename DataType>
-    SONEL_WIDE_CLONE void mix_quads(const MixArrays<DataType>& a, int64_t size)
-    {
-      mix_loops(a, size);
-    }
-#endif
+    template void run_pairs<float>(const MixArrays<float>&, int64_t);
+    template void run_pairs<double>(const MixArrays<double>&, int64_t);
   }
 
   template<typename DataType>
   bool GainMixGroup<DataType>::compute_fused(int64_t size)
   {
-    MixArrays<DataType> a{gain.inputs[0], gain.inputs[1], gain.inputs[2], gain.inputs[3], mix.inputs[1], mix.inputs[3],
-                          gain.outputs[0], gain.outputs[1], volumes[0]->outputs[0], volumes[1]->outputs[0], nullptr,
-                          nullptr, nullptr, nullptr, mix.outputs[0], mix.outputs[1], volumes[0]->volume,
-                          volumes[1]->volume, 1, mix.dry, 1 - mix.dry};
+    const auto gained = gain.prepared_block();
+    const auto mixing = mix.prepared_block();
+    GainMixLoops::MixArrays<DataType> a{gained.inputs[0], gained.inputs[1], gained.inputs[2], gained.inputs[3], mixing.inputs[1],
+                          mixing.inputs[3], gained.outputs[0], gained.outputs[1], volumes[0]->prepared_block().outputs[0],
+                          volumes[1]->prepared_block().outputs[0], nullptr, nullptr, nullptr, nullptr, mixing.outputs[0],
+                          mixing.outputs[1], volumes[0]->get_volume(), volumes[1]->get_volume(), 1, mix.get_dry(),
+                          1 - mix.get_dry()};
     if(matrix != nullptr)
     {
-      a.left = matrix->outputs[0];
-      a.right = matrix->outputs[1];
-      a.scaled_left = scale->outputs[0];
-      a.scaled_right = scale->outputs[1];
-      a.scaling = scale->volume;
+      const auto matrixed = matrix->prepared_block();
+      const auto scaled = scale->prepared_block();
+      a.left = matrixed.outputs[0];
+      a.right = matrixed.outputs[1];
+      a.scaled_left = scaled.outputs[0];
+      a.scaled_right = scaled.outputs[1];
+      a.scaling = scale->get_volume();
     }
-#if defined(SONEL_WIDE_LOOPS)
     if(wide)
-    {
-      mix_quads(a, size);
-      return true;
-    }
-#endif
-    mix_pairs(a, size);
+      GainMixLoops::run_wide(a, size);
+    else
+      GainMixLoops::run_pairs(a, size);
     return true;
   }
 

@@ -38,7 +38,7 @@ namespace Sonel
     DryWetFilter<DataType>& mix;
     const std::array<BaseFilter*, 6> all;
     const size_t count;
-    // wide_loops(), read once: a global read every block may be a cache miss.
+    // wide_forms(), read once: a global read every block may be a cache miss.
     const bool wide;
   };
 

@@ -13,17 +13,20 @@ namespace Sonel
     MiddleSideFilter();
     ~MiddleSideFilter() override;
 
-    /// One sample: what compute_block and a loop computing this filter with others make.
-    static DataType middle_of(DataType left, DataType right) { return left + right; }
-    static DataType side_of(DataType left, DataType right) { return left - right; }
+    /// One sample in each lane of `Lane` (a sample, or several in a vector of the core's vocabulary):
+    /// what compute_block and a loop computing this filter with others make.
+    template<class Lane = DataType>
+    [[gnu::always_inline]] static Lane middle_of(Lane left, Lane right)
+    {
+      return left + right;
+    }
+    template<class Lane = DataType>
+    [[gnu::always_inline]] static Lane side_of(Lane left, Lane right)
+    {
+      return left - right;
+    }
 
   protected:
-    // Computes this filter in one loop with the rest of a gain stage, or of the way into middle/side.
-    template<typename>
-    friend class GainMixGroup;
-    template<typename>
-    friend class MiddleSideScaleGroup;
-
     void compute_block(int64_t size) override;
   };
 

@@ -1,13 +1,14 @@
 #include "filters/MiddleSideScaleGroup.h"
 
-#include "core/WideLoops.h"
+#include "core/WideForms.h"
+#include "filters/MiddleSideScaleLoops.h"
 
 namespace Sonel
 {
   template<typename DataType>
   MiddleSideScaleGroup<DataType>::MiddleSideScaleGroup(MiddleSideFilter<DataType>& first, MiddleSideFilter<DataType>& second,
                                                        VolumeFilter<DataType>& scale)
-    : first(first), second(second), scale(scale), all{&first, &second, &scale}, wide(wide_loops())
+    : first(first), second(second), scale(scale), all{&first, &second, &scale}, wide(wide_forms())
   {
   }
 
@@ -25,65 +26,29 @@ namespace Sonel
     return true;
   }
 
-  namespace
+  namespace MiddleSideScaleLoops
   {
-    // Plain restrict parameters: the vectoriser trusts them where it would not trust copies.
     template<typename DataType>
-    [[gnu::always_inline]] inline void matrices_scaled(
-        const DataType* __restrict left1, const DataType* __restrict right1, const DataType* __restrict left2,
-        const DataType* __restrict right2, DataType* __restrict middle1, DataType* __restrict side1,
-        DataType* __restrict middle2, DataType* __restrict side2, DataType* __restrict scaled_middle1,
-        DataType* __restrict scaled_side1, DataType* __restrict scaled_middle2, DataType* __restrict scaled_side2,
-        int64_t size, double gain)
+    void run_pairs(const DataType* const* in, DataType* const* out, int64_t size, double gain)
     {
-#pragma GCC unroll 2
-      for(int64_t i = 0; i < size; ++i)
-      {
-        const DataType m1 = MiddleSideFilter<DataType>::middle_of(left1[i], right1[i]);
-        const DataType s1 = MiddleSideFilter<DataType>::side_of(left1[i], right1[i]);
-        const DataType m2 = MiddleSideFilter<DataType>::middle_of(left2[i], right2[i]);
-        const DataType s2 = MiddleSideFilter<DataType>::side_of(left2[i], right2[i]);
-        middle1[i] = m1;
-        side1[i] = s1;
-        middle2[i] = m2;
-        side2[i] = s2;
-        scaled_middle1[i] = VolumeFilter<DataType>::leveled(m1, gain);
-        scaled_side1[i] = VolumeFilter<DataType>::leveled(s1, gain);
-        scaled_middle2[i] = VolumeFilter<DataType>::leveled(m2, gain);
-        scaled_side2[i] = VolumeFilter<DataType>::leveled(s2, gain);
-      }
+      run_arrays(in, out, size, gain);
     }
 
-    // The loop compiled for this processor's widest registers: two doubles at a time, or four.
-    template<typename DataType>
-    void scale_pairs(const DataType* const* in, DataType* const* out, int64_t size, double gain)
-    {
-      matrices_scaled(in[0], in[1], in[2], in[3], out[0], out[1], out[2], out[3], out[4], out[5], out[6], out[7], size, gain);
-    }
-
-#if defined(SONEL_WIDE_LOOPS)
-    template<typename DataType>
-    SONEL_WIDE_CLONE void scale_quads(const DataType* const* in, DataType* const* out, int64_t size, double gain)
-    {
-      matrices_scaled(in[0], in[1], in[2], in[3], out[0], out[1], out[2], out[3], out[4], out[5], out[6], out[7], size, gain);
-    }
-#endif
+    template void run_pairs<float>(const float* const*, float* const*, int64_t, double);
+    template void run_pairs<double>(const double* const*, double* const*, int64_t, double);
   }
 
   template<typename DataType>
   bool MiddleSideScaleGroup<DataType>::compute_fused(int64_t size)
   {
-    const DataType* const in[] = {first.inputs[0], first.inputs[1], second.inputs[0], second.inputs[1]};
-    DataType* const out[] = {first.outputs[0], first.outputs[1], second.outputs[0], second.outputs[1],
-                             scale.outputs[0], scale.outputs[1], scale.outputs[2], scale.outputs[3]};
-#if defined(SONEL_WIDE_LOOPS)
+    const auto audio = first.prepared_block(), detection = second.prepared_block(), scaled = scale.prepared_block();
+    const DataType* const in[] = {audio.inputs[0], audio.inputs[1], detection.inputs[0], detection.inputs[1]};
+    DataType* const out[] = {audio.outputs[0],  audio.outputs[1],  detection.outputs[0], detection.outputs[1],
+                             scaled.outputs[0], scaled.outputs[1], scaled.outputs[2],    scaled.outputs[3]};
     if(wide)
-    {
-      scale_quads(in, out, size, scale.volume);
-      return true;
-    }
-#endif
-    scale_pairs(in, out, size, scale.volume);
+      MiddleSideScaleLoops::run_wide(in, out, size, scale.get_volume());
+    else
+      MiddleSideScaleLoops::run_pairs(in, out, size, scale.get_volume());
     return true;
   }
 

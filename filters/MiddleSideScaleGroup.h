@@ -29,7 +29,7 @@ namespace Sonel
     MiddleSideFilter<DataType>& second;
     VolumeFilter<DataType>& scale;
     const std::array<BaseFilter*, 3> all;
-    // wide_loops(), read once: a global read every block may be a cache miss.
+    // wide_forms(), read once: a global read every block may be a cache miss.
     const bool wide;
   };
 

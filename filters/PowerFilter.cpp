@@ -34,11 +34,11 @@ namespace Sonel
   {
     for(int32_t channel = 0; channel < this->input_port_count; ++channel)
     {
-      Recursion power = recursion(channel);
+      Recursion<> power = recursion(channel);
       const DataType* x = this->inputs[channel];
       DataType* y = this->outputs[channel];
       for(int64_t i = 0; i < size; ++i)
-        y[i] = power(x[i]);
+        y[i] = static_cast<DataType>(power(x[i]));
     }
   }
 

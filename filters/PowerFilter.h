@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "core/MathVectors.h"
 #include "core/TypedBaseFilter.h"
 
 namespace Sonel
@@ -25,34 +26,43 @@ namespace Sonel
     /// Bound of the estimate, far below the largest value of the sample type.
     static constexpr double max_power = std::is_same_v<DataType, float> ? 1e36 : 1e300;
 
-    /// One channel's recursion, a sample at a time: what compute_block runs, and what a loop
-    /// computing this filter together with others runs, to the same bits.
+    /// One channel's recursion, a sample at a time in each lane of `Lane` (a double, or channels side
+    /// by side in a vector of the core's vocabulary): what compute_block runs, and what a loop computing
+    /// this filter together with others runs, to the same bits.
+    template<class Lane = double>
     struct Recursion
     {
-      double m, keep, largest_term, previous;
-      DataType operator()(DataType x)
+      Lane m, keep, largest_term, previous;
+
+      [[gnu::always_inline]] Lane operator()(Lane x)
       {
+        using namespace Math::Vectors;
         // A term beyond this (a NaN, an infinity, a square that overflows) would stay in the
         // recursion for good; it counts as silence instead, so the estimate recovers by itself.
         // Below it the estimate stays below max_power, far from overflowing.
-        double term = (keep * x) * x;
-        term = term <= largest_term ? term : 0.0;
-        previous = static_cast<DataType>(term + m * previous);
-        return static_cast<DataType>(previous);
+        const Lane square = (keep * x) * x;
+        const Lane term = keep_where(less_equal(square, largest_term), square);
+        previous = rounded<DataType>(term + m * previous);
+        return previous;
+      }
+
+      /// The recursions of several channels, one per lane.
+      template<class... One>
+      [[gnu::always_inline]] static Recursion side_by_side(const One&... one)
+      {
+        using Math::Vectors::lanes_of;
+        return {lanes_of<Lane>(one.m...), lanes_of<Lane>(one.keep...), lanes_of<Lane>(one.largest_term...),
+                lanes_of<Lane>(one.previous...)};
       }
     };
     /// The recursion of a channel from its last output; valid once the block's outputs are prepared.
-    Recursion recursion(int32_t channel) const
+    Recursion<> recursion(int32_t channel) const
     {
       const double keep = 1 - memory;
       return {memory, keep, keep * max_power, this->outputs[static_cast<size_t>(channel)][-1]};
     }
 
   protected:
-    // Computes this filter in one loop with the rest of a detector.
-    template<typename>
-    friend class DetectorChain;
-
     void compute_block(int64_t size) override;
 
   private:

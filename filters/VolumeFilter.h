@@ -18,16 +18,15 @@ namespace Sonel
     void set_volume_db(double volume_db);
     double get_volume() const;
 
-    /// One sample: what compute_block and a loop computing this filter with others make.
-    static DataType leveled(DataType in, double volume) { return static_cast<DataType>(in * volume); }
+    /// One sample in each lane of `Lane` (a sample, or several in a vector of the core's vocabulary):
+    /// what compute_block and a loop computing this filter with others make.
+    template<class Lane = DataType>
+    [[gnu::always_inline]] static Lane leveled(Lane in, double volume)
+    {
+      return static_cast<Lane>(in * volume);
+    }
 
   protected:
-    // Computes this filter in one loop with the rest of a gain stage, or of the way into middle/side.
-    template<typename>
-    friend class GainMixGroup;
-    template<typename>
-    friend class MiddleSideScaleGroup;
-
     void compute_block(int64_t size) override;
 
   private:

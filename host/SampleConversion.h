@@ -14,9 +14,9 @@ namespace SampleConversion
     void (*widen)(const float* first, const float* second, double* first_wide, double* second_wide, int32_t frames);
     void (*narrow)(const double* first, const double* second, float* first_out, float* second_out, int32_t frames);
   };
-  /// The ways of converting, which all give the same bits: two samples at a time, four where the
-  /// processor has AVX (null elsewhere), and the widest of the two.
+  /// The ways of converting, which all give the same bits: the pairs form, the wide form where the
+  /// processor runs it (null elsewhere, core/WideForms.h), and the one the host layer uses.
   Ways pairs();
-  Ways quads();
+  Ways wide();
   Ways widest();
 }

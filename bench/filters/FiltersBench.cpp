@@ -166,7 +166,7 @@ namespace
   void BM_GainCurveLanes(benchmark::State& state)
   {
     namespace Lanes = Sonel::ExpanderCurveLanes;
-    const Lanes::Evaluation evaluate = state.range(0) == 2 ? Lanes::pairs() : Lanes::quads();
+    const Lanes::Evaluation evaluate = state.range(0) == 2 ? Lanes::pairs() : Lanes::wide();
     if(evaluate == nullptr)
     {
       state.SkipWithError("four lanes not built or not supported here");

@@ -148,47 +148,26 @@ TEST(Math, ExactAndSpecialValues)
     EXPECT_EQ(Sonel::Math::exp10(std::round(std::log10(power))), power) << power;
 }
 
-TEST(Math, FourLanesGiveTheBitsOfTheOneValueFunctions)
+TEST(Math, VectorLogarithmGivesTheBitsOfTheOneValueFunction)
 {
-  // Random arguments over each function's whole range and beyond, with the awkward values mixed into
-  // every lane position: NaN, infinities, zeros, subnormals, the ends of the range, exact powers.
-  const double awkward[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                            -std::numeric_limits<double>::infinity(), 0.0, -0.0, 5e-324, 0x1p-1022, 0x1.fffffffffffffp-1023,
-                            std::numeric_limits<double>::max(), 1.0, 10.0, -22.0, 22.0, 3.0, -1.0, 709.78, 709.79,
-                            -745.13, -745.14, 308.25, 308.26, -323.6, -323.61, -708.4, -1e-300, 1e-300, 0.5};
-  struct Function
-  {
-    const char* name;
-    double (*one)(double);
-    void (*four)(const double*, double*);
-    double from, to;
-  };
-  const Function functions[] = {
-    {"exp", Sonel::Math::exp, Sonel::Math::exp_lanes, -760, 720},
-    {"exp10", Sonel::Math::exp10, Sonel::Math::exp10_lanes, -330, 315},
-    {"log10", Sonel::Math::log10, Sonel::Math::log10_lanes, -330, 308},  // 10^x of these
-  };
-  const auto same = [](double a, double b) {
-    return (std::isnan(a) && std::isnan(b)) || std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
-  };
+  // Positive, normal and finite arguments over the whole range, and the edges of the reduction.
+  using Sonel::Math::Vectors::Pair;
+  const double awkward[] = {0x1p-1022, std::numeric_limits<double>::max(), 1.0, 10.0, 0.5, 1.414213562373095,
+                            1.4142135623730951, 1.4142135623730954, 0.7071067811865475, 1e-300, 1e300};
   std::mt19937_64 random(5);
-  for(const Function& f : functions)
+  std::uniform_real_distribution<double> exponent(-307, 308);
+  std::uniform_int_distribution<size_t> pick(0, std::size(awkward) - 1);
+  constexpr int count = 32;
+  for(int n = 0; n < 10000; ++n)
   {
-    SCOPED_TRACE(f.name);
-    std::uniform_real_distribution<double> spread(f.from, f.to);
-    std::uniform_int_distribution<size_t> pick(0, std::size(awkward) - 1);
-    for(int n = 0; n < 200000; ++n)
-    {
-      double x[Sonel::Math::lanes];
-      for(double& lane : x)
-      {
-        const double value = spread(random);
-        lane = n % 7 == 0 ? awkward[pick(random)] : f.one == Sonel::Math::log10 ? std::pow(10.0, value) : value;
-      }
-      double four[Sonel::Math::lanes];
-      f.four(x, four);
-      for(int lane = 0; lane < Sonel::Math::lanes; ++lane)
-        ASSERT_TRUE(same(four[lane], f.one(x[lane]))) << x[lane];
-    }
+    Pair x[count], result[count];
+    for(Pair& pair : x)
+      for(int lane = 0; lane < 2; ++lane)
+        pair[lane] = n % 7 == 0 ? awkward[pick(random)] : std::pow(10.0, exponent(random));
+    Sonel::Math::Vectors::log10_normal(x, result, count);
+    for(int p = 0; p < count; ++p)
+      for(int lane = 0; lane < 2; ++lane)
+        ASSERT_EQ(std::bit_cast<uint64_t>(result[p][lane]), std::bit_cast<uint64_t>(Sonel::Math::log10(x[p][lane])))
+            << x[p][lane];
   }
 }

@@ -16,14 +16,6 @@
 
 namespace
 {
-  template<typename DataType>
-  class DirectPath final : public Sonel::GainColoredExpanderFilter<DataType>
-  {
-  public:
-    DirectPath() : Sonel::GainColoredExpanderFilter<DataType>(1, 16, 4) {}
-    using Sonel::GainColoredExpanderFilter<DataType>::compute_gains;
-  };
-
   std::vector<double> inputs()
   {
     std::vector<double> values = {0, -0.0, std::numeric_limits<double>::infinity(), -1, -0.1,
@@ -57,7 +49,7 @@ namespace
     std::ofstream file(path, std::ios::binary);
     for(const Settings& s : table)
     {
-      DirectPath<DataType> curve;
+      Sonel::GainColoredExpanderFilter<DataType> curve(1, 16, 4);
       curve.set_ratio(s.ratio);
       curve.set_softness(s.softness);
       curve.set_color(s.color);

@@ -1,4 +1,4 @@
-// The host's samples converted two or four at a time: the bits of the plain formulas, for every length,
+// The host's samples converted in every form: the bits of the plain formulas, for every length,
 // with the samples beyond the float range, NaN and the subnormals.
 
 #include <algorithm>
@@ -36,8 +36,8 @@ TEST(SampleConversion, EveryWayGivesTheBitsOfThePlainFormulas)
 {
   constexpr double largest = std::numeric_limits<float>::max();
   std::vector<SampleConversion::Ways> ways{SampleConversion::pairs()};
-  if(SampleConversion::quads().narrow != nullptr)
-    ways.push_back(SampleConversion::quads());
+  if(SampleConversion::wide().narrow != nullptr)
+    ways.push_back(SampleConversion::wide());
   for(const int32_t frames : {0, 1, 2, 3, 4, 5, 6, 7, 9, 63, 64, 513})
   {
     const std::vector<double> first = awkward_results(static_cast<size_t>(frames) + 1);
@@ -50,7 +50,7 @@ TEST(SampleConversion, EveryWayGivesTheBitsOfThePlainFormulas)
     }
     for(size_t w = 0; w < ways.size(); ++w)
     {
-      SCOPED_TRACE(testing::Message() << (w == 0 ? "two" : "four") << " at a time, " << frames << " frames");
+      SCOPED_TRACE(testing::Message() << (w == 0 ? "pairs" : "wide") << " form, " << frames << " frames");
       // One sample past the end, which must stay as it was.
       std::vector<float> out_first(first.size(), 7), out_second(first.size(), 7), alone(first.size(), 7);
       ways[w].narrow(first.data(), second.data(), out_first.data(), out_second.data(), frames);
