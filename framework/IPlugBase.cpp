@@ -219,11 +219,16 @@ bool IPlugBase::set_state(const uint8_t* bytes, size_t size)
   UnserializeParams(chunk, 0);
   if(size < values + 4)
     return false;
-  uint32_t word = 0;
-  for(int byte = 0; byte < 4; ++byte)
-    word |= static_cast<uint32_t>(bytes[values + static_cast<size_t>(byte)]) << (8 * byte);
-  set_bypassed(word != 0);
+  set_bypass_word(bytes + values);
   return true;
+}
+
+void IPlugBase::set_bypass_word(const uint8_t* word)
+{
+  uint32_t bits = 0;
+  for(int byte = 0; byte < 4; ++byte)
+    bits |= static_cast<uint32_t>(word[byte]) << (8 * byte);
+  set_bypassed(bits != 0);
 }
 
 bool IPlugBase::LegalIO(int inputs, int outputs) const

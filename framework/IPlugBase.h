@@ -109,6 +109,8 @@ public:
   /// hold whole keeps its value), then the bypass, any non-zero word meaning on. Answers false, the
   /// bypass unchanged, when the bytes end before the word.
   bool set_state(const uint8_t* bytes, size_t size);
+  /// The bypass from a saved state's 4-byte word.
+  void set_bypass_word(const uint8_t* word);
 
   // Channel tables.
   /// True when some declared channel pair matches; a negative count is a wildcard.

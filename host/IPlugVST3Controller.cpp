@@ -19,21 +19,6 @@ using HostCall::tchars;
 
 namespace
 {
-  void write_le_int32(uint8_t* bytes, int32 value)
-  {
-    const auto bits = static_cast<uint32>(value);
-    for(int byte = 0; byte < 4; ++byte)
-      bytes[byte] = static_cast<uint8_t>(bits >> (8 * byte));
-  }
-
-  int32 read_le_int32(const uint8_t* bytes)
-  {
-    uint32 bits = 0;
-    for(int byte = 0; byte < 4; ++byte)
-      bits |= static_cast<uint32>(bytes[byte]) << (8 * byte);
-    return static_cast<int32>(bits);
-  }
-
   /// What the SDK's parameter objects may convert: a finite normalized value in [0, 1].
   ParamValue bounded_normalized(ParamValue normalized)
   {
@@ -140,14 +125,10 @@ tresult IPlugVST3::controller_get_state(IBStream* state)
     // Hosts read the state as they build their copy of the values (Ardour, JUCE): the place to learn the
     // first preset's values.
     serve_restart_request();
-    IPlugBase::Guard guard(plug->get_lock());
-    IPlugBase::ByteChunk chunk;
-    if(!plug->SerializeParams(chunk))
+    if(plug->n_params() == 0)
       return kResultFalse;
-    uint8_t bypass_word[4];
-    write_le_int32(bypass_word, plug->is_bypassed() ? 1 : 0);
-    state->write(chunk.data(), static_cast<int32>(chunk.size()), nullptr);
-    state->write(bypass_word, 4, nullptr);
+    const IPlugBase::ByteChunk bytes = plug->get_state();
+    state->write(const_cast<uint8_t*>(bytes.data()), static_cast<int32>(bytes.size()), nullptr);
     return kResultOk;
   });
 }
@@ -179,7 +160,7 @@ tresult IPlugVST3::controller_set_state(IBStream* state)
       if(state->read(bypass_word, 4, nullptr) != kResultOk)
         answer = kResultFalse;
       else
-        plug->set_bypassed(read_le_int32(bypass_word) != 0);
+        plug->set_bypass_word(bypass_word);
     }
     // The host that set the state reads the values back itself (Ardour, JUCE).
     return answer;
