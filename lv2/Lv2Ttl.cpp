@@ -17,6 +17,7 @@ namespace
       "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
       "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
       "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
+      "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
       "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
       "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
       "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
@@ -78,29 +79,34 @@ namespace
     return "<" + uri + ">";
   }
 
-  /// The channel's port name and symbol: main, side-chain or output, left or right for a pair.
-  struct AudioPort
+  /// The audio ports in groups: the main inputs, the side-chain inputs (of the main ones) and the outputs.
+  struct Group
   {
     std::string symbol;
     std::string name;
+    bool output;
+    int first;     // the group's first channel, in its direction
+    int channels;
   };
 
-  AudioPort audio_port(const Lv2Ports& ports, bool output, int channel)
+  std::vector<Group> groups_of(const Lv2Ports& ports)
   {
-    const int first = output ? 0 : ports.is_sidechain(channel) ? ports.n_main_inputs : 0;
-    const int in_group = channel - first;
-    const int group_size = output ? ports.n_outputs : ports.is_sidechain(channel) ? ports.n_inputs - ports.n_main_inputs
-                                                                                   : ports.n_main_inputs;
-    std::string side = std::to_string(in_group + 1);
-    if(group_size == 2)
-      side = in_group == 0 ? "left" : "right";
-    else if(group_size == 1)
-      side = "";
-    const std::string group = output ? "out" : ports.is_sidechain(channel) ? "sidechain" : "in";
-    const std::string group_name = output ? "Output" : ports.is_sidechain(channel) ? "Side-chain" : "Input";
-    return {side.empty() ? group : group + "_" + side, side.empty() ? group_name : group_name + " " + side};
+    std::vector<Group> groups = {{"in", "Input", false, 0, ports.n_main_inputs}};
+    if(ports.n_inputs > ports.n_main_inputs)
+      groups.push_back({"sidechain", "Side-chain", false, ports.n_main_inputs, ports.n_inputs - ports.n_main_inputs});
+    groups.push_back({"out", "Output", true, 0, ports.n_outputs});
+    return groups;
   }
 
+  /// A channel's place in its group: "left" and "right" in a pair, a number in a larger group, nothing
+  /// alone.
+  std::string side_of(const Group& group, int channel)
+  {
+    const int at = channel - group.first;
+    if(group.channels == 2)
+      return at == 0 ? "left" : "right";
+    return group.channels == 1 ? "" : std::to_string(at + 1);
+  }
   void add_property(std::string& ttl, const std::string& text)
   {
     ttl += " ;\n    " + text;
@@ -158,18 +164,29 @@ Lv2Ttl::Bundle Lv2Ttl::describe(const IPlugBase& plug, const std::vector<std::st
   if(has_ui)
     add_property(ttl, "ui:ui " + ui);
 
+  const std::vector<Group> groups = groups_of(ports);
+  const auto group_uri = [&](const Group& group) { return iri(Lv2Uris::port_group(identity, group.symbol)); };
+  add_property(ttl, "pg:mainInput " + group_uri(groups.front()));
+  add_property(ttl, "pg:mainOutput " + group_uri(groups.back()));
   std::vector<std::string> port_texts;
-  for(int channel = 0; channel < ports.n_inputs + ports.n_outputs; ++channel)
+  for(const Group& group : groups)
   {
-    const bool output = channel >= ports.n_inputs;
-    const int in_direction = output ? channel - ports.n_inputs : channel;
-    const AudioPort port = audio_port(ports, output, in_direction);
-    std::string text = std::string("a lv2:AudioPort, ") + (output ? "lv2:OutputPort" : "lv2:InputPort") +
-                       " ;\n        lv2:index " + std::to_string(output ? ports.output(in_direction) : ports.input(channel)) +
-                       " ;\n        lv2:symbol " + quoted(port.symbol) + " ;\n        lv2:name " + quoted(port.name);
-    if(!output && ports.is_sidechain(channel))
-      text += " ;\n        lv2:portProperty lv2:isSideChain, lv2:connectionOptional";
-    port_texts.push_back(text);
+    for(int channel = group.first; channel < group.first + group.channels; ++channel)
+    {
+      const std::string side = side_of(group, channel);
+      const bool sidechain = !group.output && ports.is_sidechain(channel);
+      std::string text = std::string("a lv2:AudioPort, ") + (group.output ? "lv2:OutputPort" : "lv2:InputPort") +
+                         " ;\n        lv2:index " +
+                         std::to_string(group.output ? ports.output(channel) : ports.input(channel)) +
+                         " ;\n        lv2:symbol " + quoted(side.empty() ? group.symbol : group.symbol + "_" + side) +
+                         " ;\n        lv2:name " + quoted(side.empty() ? group.name : group.name + " " + side) +
+                         " ;\n        pg:group " + group_uri(group);
+      if(group.channels == 2)
+        text += " ;\n        lv2:designation pg:" + side;
+      if(sidechain)
+        text += " ;\n        lv2:portProperty lv2:isSideChain, lv2:connectionOptional";
+      port_texts.push_back(text);
+    }
   }
   for(int index = 0; index < ports.n_params; ++index)
   {
@@ -212,6 +229,15 @@ Lv2Ttl::Bundle Lv2Ttl::describe(const IPlugBase& plug, const std::vector<std::st
   for(size_t port = 0; port < port_texts.size(); ++port)
     ttl += std::string(port == 0 ? " ;\n    lv2:port [\n        " : " , [\n        ") + port_texts[port] + "\n    ]";
   ttl += " .\n";
+  for(const Group& group : groups)
+  {
+    ttl += "\n" + group_uri(group) + "\n    a " + (group.channels == 2 ? "pg:StereoGroup, " : "") +
+           (group.output ? "pg:OutputGroup" : "pg:InputGroup") + " ;\n    lv2:symbol " + quoted(group.symbol) +
+           " ;\n    lv2:name " + quoted(group.name);
+    if(&group != &groups.front() && !group.output)
+      ttl += " ;\n    pg:sideChainOf " + group_uri(groups.front());
+    ttl += " .\n";
+  }
   // Its size is fixed: it tells the host once, through ui:resize.
   if(has_ui)
     ttl += "\n" + ui + "\n    a ui:X11UI ;\n    lv2:requiredFeature ui:idleInterface, ui:parent ;\n"

@@ -42,6 +42,11 @@ std::string Lv2Uris::state(const IPlugIdentity& identity)
   return plugin(identity) + "#state";
 }
 
+std::string Lv2Uris::port_group(const IPlugIdentity& identity, const std::string& symbol)
+{
+  return plugin(identity) + "#group-" + symbol;
+}
+
 std::string Lv2Uris::preset(const IPlugIdentity& identity, const std::string& name)
 {
   return plugin(identity) + "#" + slug(name);

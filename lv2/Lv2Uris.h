@@ -13,6 +13,8 @@ namespace Lv2Uris
   std::string ui(const IPlugIdentity& identity);
   /// The one state property: the saved state's bytes.
   std::string state(const IPlugIdentity& identity);
+  /// A group of audio ports ("in", "sidechain", "out").
+  std::string port_group(const IPlugIdentity& identity, const std::string& symbol);
   /// A factory preset: its name in lower case, words joined by hyphens.
   std::string preset(const IPlugIdentity& identity, const std::string& name);
 }

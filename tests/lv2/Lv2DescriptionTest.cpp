@@ -4,6 +4,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <lv2/port-groups/port-groups.h>
 #include <lv2/presets/presets.h>
 #include <lv2/units/units.h>
 
@@ -38,6 +39,14 @@ namespace
       lilv_nodes_free(units);
       return text;
     }
+    /// The port's group, or an empty text.
+    std::string group(uint32_t index)
+    {
+      LilvNode* node = lilv_port_get(world.plugin, port(index), world.uri(LV2_PORT_GROUPS__group));
+      std::string text = node != nullptr ? lilv_node_as_uri(node) : "";
+      lilv_node_free(node);
+      return text;
+    }
     bool designated(uint32_t index, const char* designation)
     {
       const LilvPort* found = lilv_plugin_get_port_by_designation(
@@ -63,6 +72,17 @@ TEST_F(Description, ChannelsAreMainSideChainAndOutputPorts)
   }
   for(int channel = 0; channel < ports.n_outputs; ++channel)
     EXPECT_TRUE(lilv_port_is_a(world.plugin, port(ports.output(channel)), world.uri(LV2_CORE__OutputPort)));
+  // Three stereo groups, the side-chain one of the main input.
+  const std::string main = group(ports.input(0));
+  const std::string sidechain = group(ports.input(2));
+  EXPECT_EQ(group(ports.input(1)), main);
+  EXPECT_EQ(group(ports.input(3)), sidechain);
+  EXPECT_EQ(group(ports.output(0)), group(ports.output(1)));
+  EXPECT_NE(main, sidechain);
+  LilvNode* of = lilv_world_get(world.world, world.uri(sidechain.c_str()), world.uri(LV2_PORT_GROUPS__sideChainOf), nullptr);
+  ASSERT_NE(of, nullptr);
+  EXPECT_EQ(lilv_node_as_uri(of), main);
+  lilv_node_free(of);
   EXPECT_TRUE(designated(ports.enabled(), LV2_CORE__enabled));
   EXPECT_TRUE(has(ports.enabled(), LV2_CORE__toggled));
   EXPECT_TRUE(designated(ports.latency(), LV2_CORE__latency));

@@ -28,8 +28,8 @@ namespace
   /// An instance of the cases' rate and largest block, its ports by the plug-in's layout.
   struct Running
   {
-    explicit Running(Lv2TestHost::World& world, bool sidechain = true)
-      : instance(world, 44100.0, OutputCases::max_block, sidechain)
+    explicit Running(Lv2TestHost::World& world, bool sidechain = true, int32_t announced = -1)
+      : instance(world, 44100.0, OutputCases::max_block, sidechain, announced)
     {
     }
 
@@ -144,6 +144,27 @@ TEST(Lv2Process, SameOutputBytesAsTheVst3ModuleInEveryCaseOf32BitSamples)
   EXPECT_EQ(cases.size(), 36u);
   std::printf("%d of %zu cases identical to the VST 3 module's bytes\n", identical, cases.size());
   std::filesystem::remove_all(folder);
+}
+
+TEST(Lv2Process, BlocksLongerThanAnnouncedOrWithNothingAnnouncedGiveTheSameOutput)
+{
+  Lv2TestHost::World world;
+  const std::vector<std::vector<float>> in = narrowed(OutputCases::input());
+  const int blocks[] = {1024, 3, 1000};
+  std::vector<float> outputs[3];
+  const int32_t announced[] = {1024, 100, 0};
+  for(size_t n = 0; n < std::size(announced); ++n)
+  {
+    Running running(world, true, announced[n]);
+    running.param(DravelinParams::dry_wet_mix) = 1;
+    running.param(DravelinParams::threshold_ch1) = -20;
+    running.param(DravelinParams::threshold_ch2) = -30;
+    running.instance.run(64);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    outputs[n] = running.process(in, blocks, std::size(blocks));
+  }
+  EXPECT_EQ(outputs[1], outputs[0]);
+  EXPECT_EQ(outputs[2], outputs[0]);
 }
 
 TEST(Lv2Process, DisabledThroughTheEnabledPortTheOutputsAreTheInputs)

@@ -81,16 +81,20 @@ namespace Lv2TestHost
   };
 
   /// One instance, activated, every port connected: audio to arrays of `max_block` floats (the
-  /// side-chain only when asked), controls to their declared defaults.
+  /// side-chain only when asked), controls to their declared defaults. The host announces `announced`
+  /// as its maximum block length (by default `max_block`; 0: nothing).
   class Instance
   {
   public:
-    Instance(World& world, double rate = 44100.0, int32_t max_block = 1024, bool sidechain = true)
-      : world(world), max_block(max_block)
+    Instance(World& world, double rate = 44100.0, int32_t max_block = 1024, bool sidechain = true,
+             int32_t announced = -1)
+      : world(world), max_block(max_block), announced(announced < 0 ? max_block : announced)
     {
       options[0] = {LV2_OPTIONS_INSTANCE, 0, uris.map(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t),
-                    uris.map("http://lv2plug.in/ns/ext/atom#Int"), &this->max_block};
+                    uris.map("http://lv2plug.in/ns/ext/atom#Int"), &this->announced};
       options[1] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
+      if(this->announced == 0)
+        options[0] = options[1];
       const LV2_Feature map{LV2_URID__map, &uris.map_feature};
       const LV2_Feature unmap{LV2_URID__unmap, &uris.unmap_feature};
       const LV2_Feature opts{LV2_OPTIONS__options, options};
@@ -148,6 +152,7 @@ namespace Lv2TestHost
     World& world;
     Uris uris;
     int32_t max_block;
+    int32_t announced;
     LV2_Options_Option options[2];
     LilvInstance* instance = nullptr;
     std::vector<float> values;               // every control port's value
