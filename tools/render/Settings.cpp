@@ -201,14 +201,4 @@ namespace DravelinRender
     // The plug-in truncates value × count; the middle of the preset's interval is safe from rounding.
     return (index + 0.5) / count;
   }
-
-  std::string display(const Plugin& plugin, const ParameterInfo& parameter, double plain)
-  {
-    std::string text = plugin.text(parameter.id, plugin.to_normalized(parameter.id, plain));
-    if(parameter.step_count == 0 && !parameter.units.empty() && parameter.units != "-")
-    {
-      text += " " + parameter.units;
-    }
-    return text;
-  }
 }

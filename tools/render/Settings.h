@@ -26,7 +26,4 @@ namespace DravelinRender
 
   /// The normalized value that selects factory preset `index` through the preset parameter.
   double preset_selection(int index, int count);
-
-  /// A plain value as the plug-in displays it, with its unit ("-24.0 dB", "on").
-  std::string display(const Plugin& plugin, const ParameterInfo& parameter, double plain);
 }
