@@ -398,8 +398,8 @@ TEST_F(RenderTool, SidechainLengthIsMatched)
   }
 }
 
-// Settings that leave the output as it came, or a side-chain that nobody listens to, get one warning
-// naming the setting; settings that work get none.
+// Settings that leave the output (or the curve) as it came, or a side-chain that nobody listens to,
+// get one warning naming the setting; settings that work get none.
 TEST_F(RenderTool, SaysWhenTheSettingsDoNothing)
 {
   const std::string in = write("in.wav", sine_passages({{0.2, -40.0}}));
@@ -420,10 +420,15 @@ TEST_F(RenderTool, SaysWhenTheSettingsDoNothing)
        "--sidechain \"" + sidechain + "\" went unheard: \"Sidechain\" is off"},
       {expanding, ""},
       {concat(expanding, {"--sidechain", sidechain}), ""},
+      // Without IN OUT, a curve of no change.
+      {{"--preset", "0", "--curve", path("curve.png")},
+       "the curve is the unchanged level: \"Dry/Wet\" is 0 (--set Dry/Wet=1 changes it)"},
+      {{"--preset", "0", "--set", "Dry/Wet=1", "--curve", path("curve.png")}, ""},
   };
   for(const auto& c : cases)
   {
-    const Result result = run(concat({in, path("out.wav")}, c.arguments));
+    const bool curve_only = c.arguments.size() > 2 && c.arguments[c.arguments.size() - 2] == "--curve";
+    const Result result = run(curve_only ? c.arguments : concat({in, path("out.wav")}, c.arguments));
     ASSERT_EQ(result.status, 0) << result.errors;
     if(c.message.empty())
     {

@@ -185,20 +185,31 @@ namespace
     return plugin.normalized(find_parameter(plugin, name).id) >= 0.5;
   }
 
+  /// Warns that the settings change nothing ("Dry/Wet" 0, both sections off), saying which
+  /// setting changes that; returns whether it did.
+  bool warn_if_no_effect(const Plugin& plugin, const std::string& what)
+  {
+    const bool dry = plugin.normalized(find_parameter(plugin, "Dry/Wet").id) <= 0.0;
+    const bool sections_off = !switch_on(plugin, "Enable Channel 1") && !switch_on(plugin, "Enable Channel 2");
+    if(!dry && !sections_off)
+    {
+      return false;
+    }
+    const std::string why = dry && sections_off ? "\"Dry/Wet\" is 0 and both sections are off"
+                            : dry               ? "\"Dry/Wet\" is 0"
+                                                : "both sections are off";
+    const std::string fix = std::string(dry ? " --set Dry/Wet=1" : "") +
+                            (sections_off ? " --set \"Enable Channel 1=on\" --set \"Enable Channel 2=on\"" : "");
+    warn(what + ": " + why + " (" + fix.substr(1) + " changes it)");
+    return true;
+  }
+
   /// What the final settings make of the run, said once it is done: an output that is its input, a
   /// side-chain switch without a side-chain, a side-chain nobody listens to, one of another length.
   void warn_about_settings(const Plugin& plugin, const Options& options, const Inputs& inputs)
   {
-    const bool dry = plugin.normalized(find_parameter(plugin, "Dry/Wet").id) <= 0.0;
-    const bool sections_off = !switch_on(plugin, "Enable Channel 1") && !switch_on(plugin, "Enable Channel 2");
-    if(dry || sections_off)
+    if(warn_if_no_effect(plugin, "the output is the input"))
     {
-      const std::string why = dry && sections_off ? "\"Dry/Wet\" is 0 and both sections are off"
-                              : dry               ? "\"Dry/Wet\" is 0"
-                                                  : "both sections are off";
-      const std::string fix = std::string(dry ? " --set Dry/Wet=1" : "") +
-                              (sections_off ? " --set \"Enable Channel 1=on\" --set \"Enable Channel 2=on\"" : "");
-      warn("the output is the input: " + why + " (" + fix.substr(1) + " changes it)");
       return;
     }
     const bool listening = switch_on(plugin, "Sidechain");
@@ -716,6 +727,10 @@ namespace
         }
       }
       warn_about_settings(plugin, options, inputs);
+    }
+    else if(curve_file)
+    {
+      warn_if_no_effect(plugin, "the curve is the unchanged level");
     }
     if(clipped > 0)
     {
