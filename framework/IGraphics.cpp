@@ -141,7 +141,15 @@ void IGraphics::sync_from_params()
       if(normalized != control->get_value())
         control->set_value_from_plug(normalized);
     }
+    sync_gray(*control);
   }
+}
+
+bool IGraphics::sync_gray(IControl& control)
+{
+  if(const std::optional<bool> grayed = plug.is_param_grayed(control.get_param_index()))
+    control.gray_out(*grayed);
+  return control.is_grayed();
 }
 
 void IGraphics::ensure_canvas()
@@ -309,7 +317,8 @@ void IGraphics::on_mouse_down(int x, int y)
   if(captured != nullptr)
     on_mouse_up(x, y);
   IControl* control = control_at(x, y);
-  if(control == nullptr || control->is_grayed() || plug.get_param(control->get_param_index()) == nullptr)
+  // Asked now, not at the last frame: a switch may have made the control inert since.
+  if(control == nullptr || sync_gray(*control) || plug.get_param(control->get_param_index()) == nullptr)
     return;
   captured = control;
   control->on_mouse_down(x, y);
@@ -437,7 +446,7 @@ void IGraphics::apply_text_entry()
   IControl& control = *entry.control;
   const IParam* param = plug.get_param(control.get_param_index());
   double plain = 0;
-  if(param == nullptr || control.is_grayed() || !parse_typed_value(*param, entry.text, entry.unit, plain))
+  if(param == nullptr || sync_gray(control) || !parse_typed_value(*param, entry.text, entry.unit, plain))
   {
     entry.refused = true;
     entry.all_selected = false;

@@ -55,7 +55,8 @@ public:
   bool is_open() const { return window_open; }
 
   // Drawing.
-  /// Sets every control not under the mouse from its parameter's normalized value.
+  /// Sets every control not under the mouse from its parameter's normalized value, and grays out those
+  /// the plug-in says have no effect.
   void sync_from_params();
   /// Syncs, then redraws every changed control; answers the rectangles it redrew (none when nothing
   /// changed), valid until the next call.
@@ -108,6 +109,8 @@ private:
   };
 
   IControl* control_at(int x, int y);
+  /// Grays `control` out or not as the plug-in says of its parameter now; answers whether it is grayed.
+  bool sync_gray(IControl& control);
   void draw_rect(const IRECT& area);
   void draw_text_entry(const IRECT& clip);
   void close_text_entry();

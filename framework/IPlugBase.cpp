@@ -38,6 +38,11 @@ IPlugBase::IPlugBase(const IPlugIdentity& new_identity)
 
 IPlugBase::~IPlugBase() = default;
 
+std::unique_ptr<IGraphics> IPlugBase::make_graphics()
+{
+  return nullptr;
+}
+
 void IPlugBase::attach_graphics(std::unique_ptr<IGraphics> new_graphics)
 {
   graphics = std::move(new_graphics);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,16 @@ public:
   void set_host_name(const std::string& name) { host_name = name; }
 
   // The editor.
+  /// A new editor of the plug-in, for one more view of it (any number may be open at once, each with
+  /// its own controls and edits); null when the plug-in has none.
+  virtual std::unique_ptr<IGraphics> make_graphics();
+  /// Whether the controls of parameter `index` are grayed out (it has no effect now); no answer leaves
+  /// the controls as they are. Every editor asks whenever it syncs its controls.
+  virtual std::optional<bool> is_param_grayed(int index) const
+  {
+    (void)index;
+    return std::nullopt;
+  }
   /// Takes the editor and sets every control from its parameter's value.
   void attach_graphics(std::unique_ptr<IGraphics> graphics);
   IGraphics* get_graphics() { return graphics.get(); }

@@ -121,10 +121,6 @@ public:
                                   int32 channel, Steinberg::Vst::UnitID& unit) override;
   tresult PLUGIN_API setUnitProgramData(int32 list_or_unit, int32 index, Steinberg::IBStream* data) override;
 
-  /// The editor's views: one at a time may be attached; answers false while another one is.
-  bool claim_editor(const void* view);
-  void release_editor(const void* view);
-
   // FUnknown
   tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
   uint32 PLUGIN_API addRef() override { return ControllerFace::addRef(); }
@@ -175,6 +171,4 @@ private:
 
   /// Guards the component handler and the bus lists against host threads only; blocks never take it.
   std::mutex host_lock;
-  /// The attached editor view, on the host's UI thread.
-  const void* editor_view = nullptr;
 };

@@ -21,29 +21,17 @@ namespace DravelinView
 IPlugView* PLUGIN_API IPlugVST3::createView(FIDString name)
 {
   return guarded<IPlugView*>(nullptr, [&]() -> IPlugView* {
-    IGraphics* graphics = plug->get_graphics();
-    if(name == nullptr || std::strcmp(name, Vst::ViewType::kEditor) != 0 || graphics == nullptr)
+    if(name == nullptr || std::strcmp(name, Vst::ViewType::kEditor) != 0)
       return nullptr;
-    return new IPlugVST3View(*this, *graphics);
+    std::unique_ptr<IGraphics> editor = plug->make_graphics();
+    if(editor == nullptr)
+      return nullptr;
+    return new IPlugVST3View(*this, std::move(editor));
   });
 }
 
-bool IPlugVST3::claim_editor(const void* view)
-{
-  if(editor_view != nullptr && editor_view != view)
-    return false;
-  editor_view = view;
-  return true;
-}
-
-void IPlugVST3::release_editor(const void* view)
-{
-  if(editor_view == view)
-    editor_view = nullptr;
-}
-
-IPlugVST3View::IPlugVST3View(IPlugVST3& controller, IGraphics& graphics)
-  : controller(&controller), graphics(graphics)
+IPlugVST3View::IPlugVST3View(IPlugVST3& controller, std::unique_ptr<IGraphics> new_editor)
+  : controller(&controller), editor(std::move(new_editor)), graphics(*editor)
 {
   rect = ViewRect(0, 0, graphics.width(), graphics.height());
 }
@@ -63,14 +51,11 @@ tresult PLUGIN_API IPlugVST3View::attached(void* parent, FIDString type)
   return guarded<tresult>(kInternalError, [&]() -> tresult {
     if(parent == nullptr || isPlatformTypeSupported(type) != kResultTrue)
       return kInvalidArgument;
-    if(window != nullptr || !controller->claim_editor(this))
+    if(window != nullptr)
       return kResultFalse;
     window = PlatformView::open(graphics, parent, plugFrame);
     if(window == nullptr)
-    {
-      controller->release_editor(this);
       return kResultFalse;
-    }
     return CPluginView::attached(parent, type);
   });
 }
@@ -78,8 +63,10 @@ tresult PLUGIN_API IPlugVST3View::attached(void* parent, FIDString type)
 tresult PLUGIN_API IPlugVST3View::removed()
 {
   return guarded<tresult>(kInternalError, [&]() -> tresult {
+    // A view never attached, or removed already, has nothing to give back: that is no failure (hosts
+    // remove every view they made on their way out).
     if(window == nullptr)
-      return kResultFalse;
+      return kResultOk;
     close_window();
     return CPluginView::removed();
   });
@@ -87,10 +74,7 @@ tresult PLUGIN_API IPlugVST3View::removed()
 
 void IPlugVST3View::close_window()
 {
-  if(window == nullptr)
-    return;
   window.reset();
-  controller->release_editor(this);
 }
 
 tresult PLUGIN_API IPlugVST3View::onSize(ViewRect* new_size)

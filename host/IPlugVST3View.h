@@ -13,12 +13,14 @@ class IPlugVST3;
 
 /// The view of createView("editor"). It keeps its controller alive while it exists, so a host that
 /// releases the instance first still finds the editor's plug-in in place; attached opens the platform
-/// window, removed (or the view's end) closes it. One view of an instance is attached at a time. It also
-/// draws the editor without a window (IEditorPicture).
+/// window, removed (or the view's end) closes it. Each view has an editor of its own: any number of
+/// views of an instance may be attached at once (a floating and an embedded window, or one reopening
+/// while the other closes), all showing the same values, each edited on its own. It also draws the
+/// editor without a window (IEditorPicture).
 class IPlugVST3View final : public Steinberg::CPluginView, public DravelinView::IEditorPicture
 {
 public:
-  IPlugVST3View(IPlugVST3& controller, IGraphics& graphics);
+  IPlugVST3View(IPlugVST3& controller, std::unique_ptr<IGraphics> graphics);
   ~IPlugVST3View() override;
 
   Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) override;
@@ -41,6 +43,8 @@ private:
   void close_window();
 
   Steinberg::IPtr<IPlugVST3> controller;
+  // Declared after the controller: the editor's controls refer to the plug-in it keeps.
+  std::unique_ptr<IGraphics> editor;
   IGraphics& graphics;
   std::unique_ptr<PlatformView::Window> window;
 };

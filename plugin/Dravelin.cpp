@@ -64,9 +64,7 @@ Dravelin::Dravelin()
       get_param(index)->init_double(p.name.c_str(), p.default_value, p.minimum, p.maximum, p.step, p.unit, p.shape);
   }
 
-  DravelinEditor::Built editor = DravelinEditor::build(*this, get_module_handle());
-  set_channel2_controls(editor.channel2_controls);
-  attach_graphics(std::move(editor.graphics));
+  attach_graphics(make_graphics());
 
   for(const DravelinParams::Preset& preset : DravelinParams::presets)
   {
@@ -205,7 +203,6 @@ struct Dravelin::ParamActions
        const bool linked = plug.is_on(link_channels);
        plug.remake_connections(switch_l);
        plug.makeup2.set_volume_db(plug.get_param(linked ? makeup_ch1 : makeup_ch2)->get());
-       plug.gray_out_linked_controls(linked);
      }},
     {enable_ch1, [](Dravelin& plug, double) { plug.remake_connections(switch_e1); }},
     {enable_ch2, [](Dravelin& plug, double) { plug.remake_connections(switch_e2); }},
@@ -299,20 +296,29 @@ void Dravelin::on_param_change(int index)
   }
 }
 
-void Dravelin::gray_out_linked_controls(bool gray)
+std::unique_ptr<IGraphics> Dravelin::make_graphics()
 {
-  for(int setting : {attack, release, threshold, ratio, softness, makeup})
-  {
-    if(IControl* control = channel2_controls[static_cast<size_t>(setting)])
-      control->gray_out(gray);
-  }
+  return DravelinEditor::build(*this, get_module_handle());
 }
 
-void Dravelin::set_channel2_controls(const std::array<IControl*, section_size>& controls)
+std::optional<bool> Dravelin::is_param_grayed(int index) const
 {
-  Guard guard(get_lock());
-  channel2_controls = controls;
-  gray_out_linked_controls(is_on(link_channels));
+  // While linked, section 2 follows section 1's gain: its own times, curve and makeup have no effect.
+  const SectionPlace place = section_place(index);
+  if(place.section != 1)
+    return std::nullopt;
+  switch(place.setting)
+  {
+  case attack:
+  case release:
+  case threshold:
+  case ratio:
+  case softness:
+  case makeup:
+    return is_on(link_channels);
+  default:
+    return std::nullopt;
+  }
 }
 
 void Dravelin::wait_for_gain_tables()

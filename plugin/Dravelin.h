@@ -46,9 +46,9 @@ public:
   /// The side-chain channels are read only while the side-chain switch is on.
   bool reads_input(int channel) const override { return channel < 2 || use_sidechain; }
 
-  /// The editor's controls for section 2's nine settings ("RMS ch2" to "Makeup Gain ch2");
-  /// the editor owns them. Null entries are allowed.
-  void set_channel2_controls(const std::array<IControl*, DravelinParams::section_size>& controls);
+  std::unique_ptr<IGraphics> make_graphics() override;
+  /// Section 2's attack, release, threshold, ratio, softness and makeup while linked.
+  std::optional<bool> is_param_grayed(int index) const override;
 
   /// Blocks until both gain curves have refilled their tables.
   void wait_for_gain_tables();
@@ -64,7 +64,6 @@ private:
   double usable_sample_rate() const;
   /// Re-makes every switch-dependent connection whose rule names one of `switches`.
   void remake_connections(unsigned switches);
-  void gray_out_linked_controls(bool gray);
 
   /// What a change of each parameter does to the graph (Dravelin.cpp).
   struct ParamActions;
@@ -117,7 +116,6 @@ private:
     {"out_right", &out_right}, {"sink", &sink},
   }};
 
-  std::array<IControl*, DravelinParams::section_size> channel2_controls{};
   bool use_sidechain = false;
   /// The mixer's arrays as the output endpoints read them in the last lending block.
   std::array<const double*, 2> lent_outputs{};

@@ -95,11 +95,10 @@ namespace DravelinEditor
 
   const std::array<ControlLayout, count> layout = make_layout();
 
-  Built build(IPlugBase& plug, void* module_handle)
+  std::unique_ptr<IGraphics> build(IPlugBase& plug, void* module_handle)
   {
-    Built built;
-    built.graphics = std::make_unique<IGraphics>(plug, width, height, fps, module_handle);
-    IGraphics& graphics = *built.graphics;
+    auto built = std::make_unique<IGraphics>(plug, width, height, fps, module_handle);
+    IGraphics& graphics = *built;
     IBitmap loaded[std::size(bitmaps)];
     for(size_t i = 0; i < std::size(bitmaps); ++i)
     {
@@ -128,9 +127,7 @@ namespace DravelinEditor
         control = std::make_unique<ISwitchControl>(&plug, r.L, r.T, entry.param, bitmap(entry.bitmap));
         break;
       }
-      IControl* attached = graphics.attach_control(std::move(control));
-      if(const SectionPlace place = section_place(entry.param); place.section == 1)
-        built.channel2_controls[static_cast<size_t>(place.setting)] = attached;
+      graphics.attach_control(std::move(control));
     }
     return built;
   }

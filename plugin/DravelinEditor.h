@@ -68,13 +68,6 @@ namespace DravelinEditor
   /// The controls in the order they are attached: one per parameter.
   extern const std::array<ControlLayout, DravelinParams::count> layout;
 
-  struct Built
-  {
-    std::unique_ptr<IGraphics> graphics;
-    /// The controls of "RMS ch2" to "Makeup Gain ch2".
-    std::array<IControl*, DravelinParams::section_size> channel2_controls{};
-  };
-
   /// The editor of `plug`: background, bitmaps, value text style and the controls of the layout.
-  Built build(IPlugBase& plug, void* module_handle);
+  std::unique_ptr<IGraphics> build(IPlugBase& plug, void* module_handle);
 }

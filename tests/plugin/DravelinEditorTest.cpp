@@ -142,8 +142,9 @@ TEST(DravelinEditor, LinkGraysOutSixControlsOfSectionTwo)
   set_value(plug, link_channels, 1);
   for(size_t i = 0; i < std::size(section2); ++i)
   {
-    EXPECT_EQ(control_of(plug, section2[i]).is_grayed(), grays[i]);
+    // Drawing syncs the controls, their gray state with their values.
     EXPECT_EQ(pixels_of(plug, section2[i]) != unlinked[i], grays[i]) << plug.get_param(section2[i])->get_name();
+    EXPECT_EQ(control_of(plug, section2[i]).is_grayed(), grays[i]);
   }
   set_value(plug, link_channels, 0);
   for(size_t i = 0; i < std::size(section2); ++i)

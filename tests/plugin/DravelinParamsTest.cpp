@@ -315,23 +315,23 @@ TEST(DravelinParams, SectionTwoMakeupFollowsTheLinkInEitherOrder)
   EXPECT_EQ(Access::makeup(other, 1).get_volume(), db6);
 }
 
+// Every editor asks, so each of several open views grays the same controls.
 TEST(DravelinParams, LinkGraysOutSixControlsOfSectionTwo)
 {
   Dravelin plug;
-  std::array<IControl, section_size> controls;
-  std::array<IControl*, section_size> pointers{};
-  for(size_t i = 0; i < controls.size(); ++i)
-    pointers[i] = &controls[i];
-  pointers[color] = nullptr;  // a missing control is skipped
-  plug.set_channel2_controls(pointers);
-
   const bool grayed_when_linked[section_size] = {false, true, true, true, true, true, false, false, true};
-  set_value(plug, link_channels, 1);
-  for(int i = 0; i < section_size; ++i)
-    EXPECT_EQ(controls[i].is_grayed(), grayed_when_linked[i]) << plug.get_param(rms_ch2 + i)->get_name();
-  set_value(plug, link_channels, 0);
-  for(int i = 0; i < section_size; ++i)
-    EXPECT_FALSE(controls[i].is_grayed()) << plug.get_param(rms_ch2 + i)->get_name();
+  for(bool linked : {true, false})
+  {
+    set_value(plug, link_channels, linked ? 1 : 0);
+    for(int i = 0; i < section_size; ++i)
+    {
+      const std::optional<bool> grayed = plug.is_param_grayed(rms_ch2 + i);
+      EXPECT_EQ(grayed.value_or(false), linked && grayed_when_linked[i]) << plug.get_param(rms_ch2 + i)->get_name();
+      EXPECT_EQ(grayed.has_value(), grayed_when_linked[i]);
+    }
+    for(int index = 0; index < rms_ch2; ++index)
+      EXPECT_FALSE(plug.is_param_grayed(index).has_value()) << index;
+  }
 }
 
 TEST(DravelinParams, SideChainSwitchCountsHalfAsOn)

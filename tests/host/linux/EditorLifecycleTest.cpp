@@ -244,30 +244,19 @@ TEST_F(EditorLifecycle, MisorderedHostCallsAreRefusedWithoutHarm)
   EXPECT_NE(e.view.view()->attached(parent, Steinberg::kPlatformTypeX11EmbedWindowID), kResultOk);
   EXPECT_EQ(e.window.children().size(), 1u);
 
-  // A second view of the same instance while the first is open; a view asked for the wrong platform or
-  // given no parent; a view removed before it was attached.
+  // A view asked for the wrong platform or given no parent; a view removed before it was attached.
   HostWindow other(0, 0);
   Frame frame(&e.loop);
   Steinberg::IPlugView* second = controller->createView("editor");
   ASSERT_NE(second, nullptr);
   second->setFrame(&frame);
-  EXPECT_NE(second->removed(), kResultOk);
+  EXPECT_EQ(second->removed(), kResultOk) << "removed before attached";
   EXPECT_NE(second->attached(other.parent_handle(), Steinberg::kPlatformTypeHWND), kResultOk);
   EXPECT_NE(second->attached(nullptr, Steinberg::kPlatformTypeX11EmbedWindowID), kResultOk);
-  const tresult while_open = second->attached(other.parent_handle(), Steinberg::kPlatformTypeX11EmbedWindowID);
   e.loop.run_for(50ms);
-  if(while_open == kResultOk)
-  {
-    EXPECT_EQ(other.children().size(), 1u);
-    second->removed();
-  }
-  else
-  {
-    EXPECT_TRUE(other.children().empty()) << "a refused view left a window";
-  }
-  e.loop.run_ready();
+  EXPECT_TRUE(other.children().empty()) << "a refused view left a window";
 
-  // The first view works on, and once it is closed the second opens.
+  // The first view works on; the second still opens, and goes cleanly.
   const Rect softness = Layout::knob(0, 5, false);
   e.drag(softness.centre_x(), softness.centre_y(), 0, -16, 4);
   EXPECT_FALSE(e.edits.edits.empty()) << "the open view stopped working";
@@ -277,10 +266,47 @@ TEST_F(EditorLifecycle, MisorderedHostCallsAreRefusedWithoutHarm)
   // Some hosts take the frame away before they remove the view: the run loop is unregistered all the same.
   second->setFrame(nullptr);
   EXPECT_EQ(second->removed(), kResultOk);
-  EXPECT_NE(second->removed(), kResultOk) << "removed twice";
+  EXPECT_EQ(second->removed(), kResultOk) << "removed twice";
   second->release();
   e.loop.run_ready();
   EXPECT_TRUE(other.children().empty());
+  EXPECT_EQ(e.loop.handlers() + e.loop.timer_count(), 0u);
+}
+
+// Two views of one instance at once (a floating and an embedded window): both show the same values, each
+// is edited on its own, and either goes on when the other closes.
+TEST_F(EditorLifecycle, TwoViewsOfOneInstanceShowTheSameValuesAndEditOnTheirOwn)
+{
+  OpenEditor e(0, 0);
+  ASSERT_NE(e.editor, 0u);
+  HostWindow other(0, 400);
+  EmbeddedView second(e.controller(), other, &e.loop);
+  ASSERT_EQ(second.attach_result(), Steinberg::kResultOk);
+  const WindowId second_editor = shown_editor(e.loop, other);
+  ASSERT_NE(second_editor, 0u);
+  e.settle(2);
+  EXPECT_EQ(compare(e.capture(), still_capture(e.loop, other, second_editor)).pixels, 0);
+
+  // A drag in either view edits the instance; the other view shows the new value at its next frame.
+  const Rect softness = Layout::knob(0, 5, false);
+  const Rect attack = Layout::knob(0, 1, true);
+  e.drag(softness.centre_x(), softness.centre_y(), 0, -48, 6);
+  ASSERT_FALSE(e.edits.edits.empty());
+  const size_t first_edits = e.edits.edits.size();
+  drag(e.loop, other, second_editor, attack.centre_x(), attack.centre_y(), 0, -40, 5);
+  EXPECT_GT(e.edits.edits.size(), first_edits) << "the second view's drag reached no edit";
+  e.settle(2);
+  const Image first = e.capture();
+  EXPECT_EQ(compare(first, still_capture(e.loop, other, second_editor)).pixels, 0) << "the views disagree";
+
+  // Closing the first leaves the second working.
+  e.view.close();
+  EXPECT_TRUE(e.window.children().empty());
+  const double before = e.normalized(P::softness_ch1);
+  drag(e.loop, other, second_editor, softness.centre_x(), softness.centre_y(), 0, 40, 5);
+  EXPECT_NE(e.normalized(P::softness_ch1), before) << "the second view stopped working when the first closed";
+  second.close();
+  e.loop.run_ready();
   EXPECT_EQ(e.loop.handlers() + e.loop.timer_count(), 0u);
 }
 

@@ -59,7 +59,7 @@ namespace EditorTest
     instance.run(HostTest::silence(4, 64), 64);
   }
 
-  Image OpenEditor::capture()
+  Image still_capture(RunLoop& loop, const HostWindow& window, WindowId editor)
   {
     Image shot = window.capture(editor);
     for(int attempt = 0; attempt < 10; ++attempt)
@@ -71,6 +71,27 @@ namespace EditorTest
       shot = std::move(again);
     }
     return shot;
+  }
+
+  void drag(RunLoop& loop, HostWindow& window, WindowId editor, int x, int y, int dx, int dy, int steps)
+  {
+    const auto settle = [&] { loop.run_for(10ms); };
+    window.move(editor, x, y);
+    settle();
+    window.press();
+    settle();
+    for(int i = 1; i <= steps; ++i)
+    {
+      window.move(editor, x + dx * i / steps, y + dy * i / steps);
+      settle();
+    }
+    window.release();
+    settle();
+  }
+
+  Image OpenEditor::capture()
+  {
+    return still_capture(loop, window, editor);
   }
 
   void OpenEditor::click(int x, int y)
@@ -85,17 +106,7 @@ namespace EditorTest
 
   void OpenEditor::drag(int x, int y, int dx, int dy, int steps)
   {
-    window.move(editor, x, y);
-    settle();
-    window.press();
-    settle();
-    for(int i = 1; i <= steps; ++i)
-    {
-      window.move(editor, x + dx * i / steps, y + dy * i / steps);
-      settle();
-    }
-    window.release();
-    settle();
+    EditorTest::drag(loop, window, editor, x, y, dx, dy, steps);
   }
 
   void OpenEditor::type(const std::string& text)

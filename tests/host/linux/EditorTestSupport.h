@@ -106,6 +106,12 @@ namespace EditorTest
     WindowId editor = 0;
   };
 
+  /// The pixels of `editor` in `window` once they hold still: the editor's drawing travels on its own
+  /// connection, so the last of it may still be on its way to the server.
+  Image still_capture(RunLoop& loop, const HostWindow& window, WindowId editor);
+  /// Press at x, y of `editor`, move by dx, dy in `steps` equal steps, release; the loop runs after each.
+  void drag(RunLoop& loop, HostWindow& window, WindowId editor, int x, int y, int dx, int dy, int steps);
+
   /// The parameter id of a name as the host sees it ("Attack ch1"); fails the test when unknown.
   ParamID param_id(Vst3Host::Plugin& plugin, const std::string& name);
 

@@ -134,23 +134,54 @@ namespace
 
   /// The host's top-level window, one for the whole run (wine takes a while to withdraw a window from
   /// the screen): a plain popup at the screen's corner, its client area the editor's size.
-  HWND host_window()
+  /// A top-level host window of the editor's size at x, y of the screen.
+  HWND make_host_window(int x, int y)
   {
-    static const HWND window = [] {
+    static const bool registered = [] {
       WNDCLASSEXW description{};
       description.cbSize = sizeof(description);
       description.lpfnWndProc = DefWindowProcW;
       description.hInstance = GetModuleHandleW(nullptr);
       description.lpszClassName = L"DravelinTestHost";
-      RegisterClassExW(&description);
-      const HWND made = CreateWindowExW(0, L"DravelinTestHost", L"Dravelin test host", WS_POPUP | WS_VISIBLE, 0, 0,
-                                        width, height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-      SetForegroundWindow(made);
-      pump(20);
-      return made;
+      return RegisterClassExW(&description) != 0;
     }();
+    (void)registered;
+    const HWND made = CreateWindowExW(0, L"DravelinTestHost", L"Dravelin test host", WS_POPUP | WS_VISIBLE, x, y,
+                                      width, height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetForegroundWindow(made);
+    pump(20);
+    return made;
+  }
+
+  HWND host_window()
+  {
+    static const HWND window = make_host_window(0, 0);
     SetFocus(window);
     return window;
+  }
+
+  void post(HWND editor, UINT message, WPARAM w, int x, int y)
+  {
+    PostMessageW(editor, message, w, MAKELPARAM(static_cast<short>(x), static_cast<short>(y)));
+    pump(0);
+  }
+
+  /// Press, `steps` moves of dx, dy each, release, posted to `editor`; then at least one timer tick.
+  void drag(HWND editor, int x, int y, int dx, int dy, int steps)
+  {
+    post(editor, WM_LBUTTONDOWN, MK_LBUTTON, x, y);
+    for(int i = 1; i <= steps; ++i)
+      post(editor, WM_MOUSEMOVE, MK_LBUTTON, x + i * dx, y + i * dy);
+    post(editor, WM_LBUTTONUP, 0, x + steps * dx, y + steps * dy);
+    pump(70);
+  }
+
+  /// What the screen shows of an editor's window.
+  Image capture(HWND editor)
+  {
+    Image image = WindowCapture::capture(editor, width, height);
+    image.resize(static_cast<size_t>(width * height));
+    return image;
   }
 
   /// An instance whose editor is attached to a host window; the editor's edits land in `log()`.
@@ -176,14 +207,9 @@ namespace
     /// At least `ticks` of the editor's 40 ms timer.
     void settle(int ticks = 1) { pump(40 * ticks + 30); }
 
-    void post(UINT message, WPARAM w, int x, int y)
-    {
-      PostMessageW(editor, message, w, MAKELPARAM(static_cast<short>(x), static_cast<short>(y)));
-      pump(0);
-    }
-    void press(int x, int y) { post(WM_LBUTTONDOWN, MK_LBUTTON, x, y); }
-    void move(int x, int y) { post(WM_MOUSEMOVE, MK_LBUTTON, x, y); }
-    void release(int x, int y) { post(WM_LBUTTONUP, 0, x, y); }
+    void press(int x, int y) { post(editor, WM_LBUTTONDOWN, MK_LBUTTON, x, y); }
+    void move(int x, int y) { post(editor, WM_MOUSEMOVE, MK_LBUTTON, x, y); }
+    void release(int x, int y) { post(editor, WM_LBUTTONUP, 0, x, y); }
     void click(int x, int y)
     {
       press(x, y);
@@ -191,14 +217,7 @@ namespace
       settle();
     }
     /// Press, `steps` moves of dx, dy each, release.
-    void drag(int x, int y, int dx, int dy, int steps)
-    {
-      press(x, y);
-      for(int i = 1; i <= steps; ++i)
-        move(x + i * dx, y + i * dy);
-      release(x + steps * dx, y + steps * dy);
-      settle();
-    }
+    void drag(int x, int y, int dx, int dy, int steps) { ::drag(editor, x, y, dx, dy, steps); }
     /// A key pressed and let go at the focused window; the host loop's TranslateMessage adds its
     /// character, if any.
     void key(WPARAM virtual_key)
@@ -217,12 +236,7 @@ namespace
     }
 
     /// What the screen shows of the editor's window.
-    Image capture()
-    {
-      Image image = WindowCapture::capture(editor, width, height);
-      image.resize(static_cast<size_t>(width * height));
-      return image;
-    }
+    Image capture() { return ::capture(editor); }
 
     /// The module's own drawing of the editor at the current values, without a window.
     Image picture()
@@ -415,6 +429,44 @@ namespace
     EXPECT_EQ(open.log().end_edits, std::vector<ParamID>{softness_ch1});
     open.settle();
     open.keep("dragged");
+  }
+
+  // Two views of one instance at once, in two host windows: the same picture, edits from either, and the
+  // second goes on when the first closes. A view never attached is removed cleanly.
+  TEST_F(HwndEditor, TwoViewsOfOneInstance)
+  {
+    OpenEditor open;
+    ASSERT_EQ(open.attach_result, Steinberg::kResultOk);
+    const HWND other = make_host_window(0, 300);
+    const auto second = Steinberg::owned(open.instance.plugin.controller()->createView(Steinberg::Vst::ViewType::kEditor));
+    ASSERT_NE(second, nullptr);
+    const auto never = Steinberg::owned(open.instance.plugin.controller()->createView(Steinberg::Vst::ViewType::kEditor));
+    ASSERT_NE(never, nullptr);
+    EXPECT_EQ(never->removed(), Steinberg::kResultOk) << "removed before attached";
+    ASSERT_EQ(second->attached(other, Steinberg::kPlatformTypeHWND), Steinberg::kResultOk);
+    const HWND second_editor = GetWindow(other, GW_CHILD);
+    ASSERT_NE(second_editor, nullptr);
+    open.settle(2);
+    EXPECT_EQ(differing_pixels(open.capture(), capture(second_editor), {0, 0, width, height}), 0);
+
+    open.drag(softness_ch1_knob.centre_x(), softness_ch1_knob.centre_y(), 0, -8, 6);
+    ASSERT_FALSE(open.log().perform_edits.empty());
+    open.log() = {};
+    drag(second_editor, attack_ch1_knob.centre_x(), attack_ch1_knob.top + 30, 0, -8, 5);
+    EXPECT_EQ(open.log().begin_edits, std::vector<ParamID>{attack_ch1}) << "the second view edits on its own";
+    open.settle(2);
+    EXPECT_EQ(differing_pixels(open.capture(), capture(second_editor), {0, 0, width, height}), 0)
+        << "the views disagree";
+
+    ASSERT_EQ(open.view->removed(), Steinberg::kResultOk);
+    open.attach_result = Steinberg::kResultFalse;
+    EXPECT_EQ(GetWindow(open.host, GW_CHILD), nullptr);
+    open.log() = {};
+    drag(second_editor, softness_ch1_knob.centre_x(), softness_ch1_knob.centre_y(), 0, 8, 4);
+    EXPECT_FALSE(open.log().perform_edits.empty()) << "the second view stopped working when the first closed";
+    EXPECT_EQ(second->removed(), Steinberg::kResultOk);
+    EXPECT_EQ(GetWindow(other, GW_CHILD), nullptr);
+    DestroyWindow(other);
   }
 
   // A switch toggles with a click; with the channels linked, section 2's controls ignore the mouse.
