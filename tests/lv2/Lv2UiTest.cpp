@@ -203,3 +203,21 @@ TEST_F(Lv2Ui, ADragArrivesAsPortWritesBetweenTouchesAndAPortEventMovesTheKnob)
   ASSERT_FALSE(ui.calls.writes.empty());
   EXPECT_GT(ui.calls.writes.front().value, previous);
 }
+
+TEST_F(Lv2Ui, ClosingGivesBackItsWindowAndConnectionEveryTime)
+{
+  EditorHost::HostWindow window(100, 450);
+  {
+    EmbeddedUi first(world, window);
+    first.idle_for(50ms);
+  }
+  const int descriptors = EditorHost::open_descriptors();
+  for(int n = 0; n < 10; ++n)
+  {
+    EmbeddedUi ui(world, window);
+    ui.idle_for(20ms);
+    EXPECT_EQ(window.children().size(), 1u);
+  }
+  EXPECT_TRUE(window.children().empty());
+  EXPECT_EQ(EditorHost::open_descriptors(), descriptors);
+}
