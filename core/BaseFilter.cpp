@@ -26,8 +26,6 @@ namespace Sonel
     }
   }
 
-  std::atomic<uint64_t> BaseFilter::topology_epoch{0};
-
   BaseFilter::BaseFilter(int32_t nb_input_ports, int32_t nb_output_ports)
     : input_port_count(nb_input_ports), output_port_count(nb_output_ports),
       connections(static_cast<size_t>(nb_input_ports), {nullptr, -1})

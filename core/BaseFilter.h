@@ -1,6 +1,6 @@
 #pragma once
 
-#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -88,17 +88,18 @@ namespace Sonel
     int32_t output_history = 0;
     int64_t latency = 0;
 
-    /// Changes whenever a connection, a port count or a rate of any filter changes, so that a
-    /// walk of a graph can be cached until its topology changes.
-    static uint64_t topology_version() { return topology_epoch.load(std::memory_order_relaxed); }
+    /// How many times this filter's connections, port counts or rates have changed: the sum over a
+    /// graph's filters changes whenever that graph's topology does, so that a walk of it can be cached
+    /// until then, whatever other graphs do.
+    uint64_t topology_changes() const { return changes; }
 
   private:
     template<typename DataType>
     friend class TypedBaseFilter;
     friend class PipelineGlobalSinkFilter;
 
-    static std::atomic<uint64_t> topology_epoch;
-    static void topology_changed() { topology_epoch.fetch_add(1, std::memory_order_relaxed); }
+    uint64_t changes = 0;
+    void topology_changed() { ++changes; }
     // Set by TypedBaseFilter, whose consumers of the same type then read its outputs without a virtual call.
     int32_t array_type = -1;
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "core/FusedChain.h"
+#include "core/FusedGroup.h"
 #include "filters/MiddleSideFilter.h"
 #include "filters/VolumeFilter.h"
 

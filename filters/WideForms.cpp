@@ -2,7 +2,7 @@
 // wide forms, and then run only where the processor has it (core/WideForms.h); elsewhere the same
 // kernels again in the pairs form, never chosen. Nothing but these entry points is defined here, every
 // step inlined into them, so that no function shared with the rest of the program is built with AVX2.
-#include "filters/DetectorPair.h"
+#include "filters/DetectorLoops.h"
 #include "filters/ExpanderCurveLanesBody.h"
 #include "filters/GainMixLoops.h"
 #include "filters/MiddleSideScaleLoops.h"
@@ -11,7 +11,7 @@ namespace Sonel
 {
   // The detector pair keeps two sections in a pair's lanes: here in AVX's three-operand encoding, with
   // one blend for each choice.
-  void DetectorPair::run_wide(Section<double>& a, Section<double>& b, int64_t size, const Refill& refill)
+  void DetectorLoops::run_wide(Section<double>& a, Section<double>& b, int64_t size, const Refill& refill)
   {
     run(a, b, size, refill);
   }

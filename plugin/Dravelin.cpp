@@ -78,8 +78,7 @@ Dravelin::Dravelin()
 
   sink.add_filter(out_left);
   sink.add_filter(out_right);
-  sink.add_fused_chain(detector1);
-  sink.add_fused_chain(detector2);
+  sink.add_fused_group(detectors);
   sink.add_fused_group(gain_stage);
   sink.add_fused_group(middle_side_gain_stage);
   sink.add_fused_group(middle_side_way_in);

@@ -10,6 +10,7 @@
 #include "filters/ApplyGainFilter.h"
 #include "filters/AttackReleaseFilter.h"
 #include "filters/DetectorChain.h"
+#include "filters/DetectorPair.h"
 #include "filters/GainMixGroup.h"
 #include "filters/MiddleSideScaleGroup.h"
 #include "filters/DryWetFilter.h"
@@ -88,9 +89,10 @@ private:
   Sonel::MiddleSideFilter<double> inverse_ms;
   Sonel::VolumeFilter<double> inverse_ms_scale{2};
   Sonel::DryWetFilter<double> dry_wet{2};
-  // Each section's detector in one loop, both sections together, whenever the switches leave them whole.
+  // Both sections' detectors in one loop, whenever the switches leave them whole.
   Sonel::DetectorChain<double> detector1{power1, gain_curve1, smoother1};
   Sonel::DetectorChain<double> detector2{power2, gain_curve2, smoother2};
+  Sonel::DetectorPair<double> detectors{detector1, detector2};
   // The gain, makeups (and the way back from middle/side) and mix in one loop, with both sections enabled.
   Sonel::GainMixGroup<double> gain_stage{apply_gain, makeup1, makeup2, dry_wet};
   Sonel::GainMixGroup<double> middle_side_gain_stage{apply_gain, makeup1, makeup2, inverse_ms, inverse_ms_scale, dry_wet};

@@ -11,6 +11,7 @@
 #include "filters/AttackReleaseFilter.h"
 #include "core/PipelineGlobalSinkFilter.h"
 #include "filters/DetectorChain.h"
+#include "filters/DetectorPair.h"
 #include "filters/DryWetFilter.h"
 #include "filters/ExpanderCurveLanes.h"
 #include "filters/GainColoredExpanderFilter.h"
@@ -205,7 +206,7 @@ namespace
   }
 
   // Both sections' detectors (power, curve on its table, smoother) under a sink, one filter after the
-  // other or registered as fused chains; per frame of two channels.
+  // other or registered as the fused pair; per frame of two channels.
   void BM_Detectors(benchmark::State& state)
   {
     const bool fused = state.range(0) != 0;
@@ -215,6 +216,7 @@ namespace
     GainColoredExpanderFilter<double> curve[2]{{1, 131072, 1024}, {1, 131072, 1024}};
     AttackReleaseFilter<double> smoother[2];
     DetectorChain<double> chain[2]{{power[0], curve[0], smoother[0]}, {power[1], curve[1], smoother[1]}};
+    DetectorPair<double> pair{chain[0], chain[1]};
     PipelineGlobalSinkFilter sink;
     sink.set_input_sampling_rate(48000);
     for(int s = 0; s < 2; ++s)
@@ -232,9 +234,9 @@ namespace
       smoother[s].set_attack(0.99);
       smoother[s].set_release(0.999);
       sink.add_filter(smoother[s]);
-      if(fused)
-        sink.add_fused_chain(chain[s]);
     }
+    if(fused)
+      sink.add_fused_group(pair);
     for(auto _ : state)
     {
       sink.process(block);

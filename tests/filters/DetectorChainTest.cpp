@@ -10,6 +10,7 @@
 #include "core/InPointerFilter.h"
 #include "core/PipelineGlobalSinkFilter.h"
 #include "filters/DetectorChain.h"
+#include "filters/DetectorPair.h"
 #include "HeldCurve.h"
 #include "filters/GainColoredExpanderFilter.h"
 
@@ -30,7 +31,7 @@ namespace
   };
 
   /// Two sections' detectors fed by a two-channel planar input, with different settings each,
-  /// their smoothers registered with a sink; `fused` of them registered as chains.
+  /// their smoothers registered with a sink; fused as the pair (2), the first chain alone (1) or not (0).
   template<typename T, typename Curve>
   struct Detectors
   {
@@ -39,6 +40,7 @@ namespace
     Curve curve[2];
     AttackReleaseFilter<T> smoother[2];
     DetectorChain<T> chain[2]{{power[0], curve[0], smoother[0]}, {power[1], curve[1], smoother[1]}};
+    DetectorPair<T> pair{chain[0], chain[1]};
     PipelineGlobalSinkFilter sink;
 
     Detectors(const std::vector<double>& planar, int fused)
@@ -71,8 +73,10 @@ namespace
         curve[s].wait_for_table();
         sink.add_filter(smoother[s]);
       }
-      for(int s = 0; s < fused; ++s)
-        sink.add_fused_chain(chain[s]);
+      if(fused == 2)
+        sink.add_fused_group(pair);
+      if(fused == 1)
+        sink.add_fused_group(chain[0]);
     }
 
     /// Every member's outputs of a block, concatenated.

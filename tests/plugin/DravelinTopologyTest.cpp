@@ -1,4 +1,5 @@
-// The connections as a function of the four switches, whichever switch changed last.
+// The connections as a function of the four switches, whichever switch changed last, and the loops the
+// sink fuses in each topology.
 
 #include <cstdint>
 #include <set>
@@ -150,5 +151,57 @@ TEST(DravelinTopology, FilterListHoldsEveryFilterTheGraphReaches)
       for(int32_t port = 0; port < filter->get_nb_input_ports(); ++port)
         pending.push_back(filter->get_connection(port).first);
     }
+  }
+}
+
+TEST(DravelinTopology, EachTopologyRunsItsFusedLoops)
+{
+  // A lost fusion keeps every bit and shows only in a benchmark: the fused steps of each topology, in the
+  // order they run. Linked, section 2's detector is not pulled and section 1's curve reads the sum of
+  // both powers, so neither is a chain; the gain stage is one loop while both sections are enabled.
+  const std::string detectors = "{power1 gain_curve1 smoother1 power2 gain_curve2 smoother2}";
+  const std::string gain_stage = "{apply_gain makeup1 makeup2 dry_wet}";
+  const std::string middle_side_gain_stage = "{apply_gain makeup1 makeup2 inverse_ms inverse_ms_scale dry_wet}";
+  const std::string way_in = "{main_ms detect_ms ms_scale}";
+  struct Expected
+  {
+    unsigned switches;  // middle/side 1, link 2, enable 1 4, enable 2 8
+    std::vector<std::string> fused;
+  };
+  const Expected table[] = {
+    {0, {}},
+    {1, {way_in}},
+    {2, {}},
+    {3, {way_in}},
+    {4, {detectors}},
+    {5, {way_in, detectors}},
+    {6, {}},
+    {7, {way_in}},
+    {8, {detectors}},
+    {9, {way_in, detectors}},
+    {10, {}},
+    {11, {way_in}},
+    {12, {detectors, gain_stage}},
+    {13, {way_in, detectors, middle_side_gain_stage}},
+    {14, {gain_stage}},
+    {15, {way_in, middle_side_gain_stage}},
+  };
+  const TestSignals signals(64);
+  for(const Expected& row : table)
+  {
+    Dravelin plug;
+    for(int s = 0; s < 4; ++s)
+      set_value(plug, switch_index[s], (row.switches >> s) & 1);
+    run_blocks(plug, signals, {64});
+    const std::string plan = Access::sink(plug).describe_plan(
+        [&plug](const Sonel::BaseFilter& filter) { return name_of(plug, &filter); });
+    std::vector<std::string> fused;
+    for(size_t start = 0, end; start < plan.size(); start = end + 1)
+    {
+      end = plan.find('\n', start);
+      if(plan[start] == '{')
+        fused.push_back(plan.substr(start, end - start));
+    }
+    EXPECT_EQ(fused, row.fused) << "switches " << row.switches << ", plan:\n" << plan;
   }
 }

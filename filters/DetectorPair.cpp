@@ -1,0 +1,93 @@
+#include "filters/DetectorPair.h"
+
+#include <cstdint>
+#include <optional>
+#include <type_traits>
+
+#include "core/WideForms.h"
+#include "filters/DetectorLoops.h"
+
+namespace Sonel
+{
+  namespace
+  {
+    /// The direct path of both refilling curves (a null one is on its table) over a stretch.
+    struct Refilling
+    {
+      GainFilter<double>* curves[2];
+
+      static void run(const void* context, int64_t start, int64_t frames)
+      {
+        for(GainFilter<double>* curve : static_cast<const Refilling*>(context)->curves)
+        {
+          if(curve != nullptr)
+            curve->compute_gains(curve->get_input_array(0) + start, curve->prepared_block().outputs[0] + start,
+                                 frames, curve->get_threshold_inverse());
+        }
+      }
+    };
+  }
+
+  namespace DetectorLoops
+  {
+    void run_pairs(Section<double>& a, Section<double>& b, int64_t size, const Refill& refill)
+    {
+      run(a, b, size, refill);
+    }
+  }
+
+  template<typename DataType>
+  DetectorPair<DataType>::DetectorPair(DetectorChain<DataType>& first, DetectorChain<DataType>& second)
+    : first(first), second(second),
+      all{&first.power, &first.curve, &first.smoother, &second.power, &second.curve, &second.smoother},
+      wide(wide_forms())
+  {
+  }
+
+  template<typename DataType>
+  bool DetectorPair<DataType>::connected() const
+  {
+    return first.connected() && second.connected();
+  }
+
+  template<typename DataType>
+  bool DetectorPair<DataType>::compute_fused(int64_t size)
+  {
+    const auto table = first.curve.begin_table_lookup();
+    const auto twin_table = second.curve.begin_table_lookup();
+    bool fused = true;
+    if constexpr(std::is_same_v<DataType, double>)
+    {
+      // A refilling curve takes its direct path between the paired recursions, as its own block would.
+      const typename GainFilter<double>::TableLookup none{nullptr, {0, 0, 0, 0}};
+      DetectorLoops::Section<double> a = DetectorLoops::section(first, table ? *table : none);
+      DetectorLoops::Section<double> b = DetectorLoops::section(second, twin_table ? *twin_table : none);
+      const Refilling refilling{{table ? nullptr : &first.curve, twin_table ? nullptr : &second.curve}};
+      const DetectorLoops::Refill refill{&Refilling::run, &refilling};
+      if(wide)
+        DetectorLoops::run_wide(a, b, size, refill);
+      else
+        DetectorLoops::run_pairs(a, b, size, refill);
+    }
+    else if(table && twin_table)
+    {
+      DetectorLoops::Section<DataType> a = DetectorLoops::section(first, *table);
+      DetectorLoops::Section<DataType> b = DetectorLoops::section(second, *twin_table);
+      for(int64_t i = 0; i < size; ++i)
+      {
+        a.step(i);
+        b.step(i);
+      }
+    }
+    else
+      fused = false;
+    if(twin_table)
+      second.curve.end_table_lookup();
+    if(table)
+      first.curve.end_table_lookup();
+    return fused;
+  }
+
+  template class DetectorPair<float>;
+  template class DetectorPair<double>;
+}
