@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
+#include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
-#include <lv2/atom/atom.h>
 
 #include "framework/IParam.h"
 #include "host/SampleConversion.h"
+#include "lv2/Lv2Features.h"
 #include "lv2/Lv2Ports.h"
 #include "lv2/Lv2Uris.h"
 #include "lv2/Lv2Values.h"
@@ -25,16 +26,6 @@ namespace
 
   /// Blocks longer than this (or than the host's announced maximum) are processed in slices.
   constexpr int default_max_block = 4096;
-
-  const void* find_feature(const LV2_Feature* const* features, const char* uri)
-  {
-    for(; features != nullptr && *features != nullptr; ++features)
-    {
-      if(std::strcmp((*features)->URI, uri) == 0)
-        return (*features)->data;
-    }
-    return nullptr;
-  }
 
   /// The host's maximum block length, from its options, or 0.
   int announced_max_block(const LV2_Options_Option* options, const LV2_URID_Map& map)
@@ -254,10 +245,10 @@ namespace
 
   LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features)
   {
-    const auto* map = static_cast<const LV2_URID_Map*>(find_feature(features, LV2_URID__map));
+    const auto* map = static_cast<const LV2_URID_Map*>(Lv2Features::find(features, LV2_URID__map));
     if(map == nullptr || !(rate >= 1.0 && rate <= INT32_MAX))
       return nullptr;
-    const auto* options = static_cast<const LV2_Options_Option*>(find_feature(features, LV2_OPTIONS__options));
+    const auto* options = static_cast<const LV2_Options_Option*>(Lv2Features::find(features, LV2_OPTIONS__options));
     const int announced = announced_max_block(options, *map);
     try
     {

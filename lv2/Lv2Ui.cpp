@@ -7,6 +7,7 @@
 
 #include "framework/IGraphics.h"
 #include "framework/IParam.h"
+#include "lv2/Lv2Features.h"
 #include "lv2/Lv2Ports.h"
 #include "lv2/Lv2Uris.h"
 #include "lv2/Lv2Values.h"
@@ -15,16 +16,6 @@
 namespace
 {
   Lv2Plugin::Create create_plug = nullptr;
-
-  const void* find_feature(const LV2_Feature* const* features, const char* uri)
-  {
-    for(; features != nullptr && *features != nullptr; ++features)
-    {
-      if(std::strcmp((*features)->URI, uri) == 0)
-        return (*features)->data;
-    }
-    return nullptr;
-  }
 
   /// One UI: a plug-in of its own that holds the values the UI shows (and grays controls as the plug-in
   /// does), its editor in a window, and the host's ways back to the plug-in's ports.
@@ -93,17 +84,17 @@ namespace
   LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function write,
                            LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features)
   {
-    const void* parent = find_feature(features, LV2_UI__parent);
+    const void* parent = Lv2Features::find(features, LV2_UI__parent);
     if(parent == nullptr || write == nullptr || widget == nullptr)
       return nullptr;
     try
     {
       auto ui = std::make_unique<Ui>(create_plug(), static_cast<unsigned long>(reinterpret_cast<uintptr_t>(parent)),
                                      write, controller,
-                                     static_cast<const LV2UI_Touch*>(find_feature(features, LV2_UI__touch)));
+                                     static_cast<const LV2UI_Touch*>(Lv2Features::find(features, LV2_UI__touch)));
       if(!ui->is_open())
         return nullptr;
-      if(const auto* resize = static_cast<const LV2UI_Resize*>(find_feature(features, LV2_UI__resize)))
+      if(const auto* resize = static_cast<const LV2UI_Resize*>(Lv2Features::find(features, LV2_UI__resize)))
         resize->ui_resize(resize->handle, ui->graphics().width(), ui->graphics().height());
       *widget = ui->widget();
       return ui.release();
