@@ -16,7 +16,7 @@ build=(
   build-essential cmake pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libboost-dev libpng-dev zlib1g-dev
-  libsndfile1-dev libcairo2-dev
+  libsndfile1-dev libmpg123-dev libcairo2-dev
   # The VST 3 SDK.
   juce-modules-source-data
   # The LV2 bundle's headers.
@@ -30,7 +30,7 @@ windows=(
 )
 aarch64=(
   crossbuild-essential-arm64
-  libboost-dev:arm64 libpng-dev:arm64 zlib1g-dev:arm64 libsndfile1-dev:arm64 libcairo2-dev:arm64 lv2-dev:arm64
+  libboost-dev:arm64 libpng-dev:arm64 zlib1g-dev:arm64 libsndfile1-dev:arm64 libmpg123-dev:arm64 libcairo2-dev:arm64 lv2-dev:arm64
   libx11-dev:arm64 libxtst-dev:arm64 libfontconfig-dev:arm64 libfreetype-dev:arm64
   libgtest-dev:arm64 libgmock-dev:arm64
 )

@@ -3,7 +3,7 @@
 #include "tools/render/Errors.h"
 
 #include <fcntl.h>
-#include <pthread.h>
+#include <mpg123.h>
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -11,7 +11,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -69,13 +68,12 @@ namespace DravelinRender
     rate = info.samplerate;
     file_format = info.format;
     frame_count = info.frames;
-    // An MP3's length is an estimate from its first frames, and libsndfile reads no further than it
-    // from a file: through a pipe it reads to the real end.
+    // An MP3's header length is an estimate from its first frames, and libsndfile reads no further
+    // than it: the decoder scans every frame for the real length and decodes to it.
     if((file_format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
     {
-      streamed = true;
-      reopen(info);
-      frame_count = info.frames;
+      close_file();
+      open_mpeg();
     }
     if(frame_count < 0 || frame_count == SF_COUNT_MAX)
     {
@@ -93,7 +91,10 @@ namespace DravelinRender
     // libsndfile cuts a length past the file's end to the data there, and logs the header's
     // ("data : 960000 (should be 384000)"): the length the header declared, in frames.
     char log[4096] = {};
-    sf_command(file, SFC_GET_LOG_INFO, log, sizeof(log));
+    if(file != nullptr)
+    {
+      sf_command(file, SFC_GET_LOG_INFO, log, sizeof(log));
+    }
     for(const char* chunk : {"\ndata : ", "\nSSND : "})
     {
       long long declared_bytes = 0;
@@ -112,49 +113,39 @@ namespace DravelinRender
   {
     close_file();
     info = SF_INFO{};
-    if(!streamed)
-    {
-      file = sf_open(path.c_str(), SFM_READ, &info);
-    }
-    else
-    {
-      int ends[2];
-      const int source = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if(source < 0 || pipe2(ends, O_CLOEXEC) != 0)
-      {
-        throw RenderError(cannot_read(path, std::strerror(errno)));
-      }
-      feeder = std::thread([source, sink = ends[1]] {
-        // A reader that stops early closes its end: the copy ends with EPIPE instead of the signal.
-        sigset_t pipe_signal;
-        sigemptyset(&pipe_signal);
-        sigaddset(&pipe_signal, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-        char buffer[65536];
-        for(ssize_t got = 0; (got = ::read(source, buffer, sizeof(buffer))) > 0;)
-        {
-          for(ssize_t sent = 0, wrote = 0; sent < got; sent += wrote)
-          {
-            wrote = ::write(sink, buffer + sent, static_cast<size_t>(got - sent));
-            if(wrote < 0)
-            {
-              got = -1;
-              break;
-            }
-          }
-          if(got < 0)
-            break;
-        }
-        ::close(source);
-        ::close(sink);
-      });
-      file = sf_open_fd(ends[0], SFM_READ, &info, SF_TRUE);
-    }
+    file = sf_open(path.c_str(), SFM_READ, &info);
     if(file == nullptr)
     {
-      close_file();
       throw RenderError(cannot_read(path, without_full_stop(sf_strerror(nullptr))));
     }
+    position = 0;
+  }
+
+  void AudioReader::open_mpeg()
+  {
+    int error = MPG123_OK;
+    mpeg = mpg123_new(nullptr, &error);
+    if(mpeg == nullptr)
+    {
+      throw RenderError(cannot_read(path, mpg123_plain_strerror(error)));
+    }
+    // As libsndfile decodes: no resampling, float samples, the encoder's delay and padding cut.
+    mpg123_param(mpeg, MPG123_REMOVE_FLAGS, MPG123_AUTO_RESAMPLE, 0.0);
+    mpg123_param(mpeg, MPG123_ADD_FLAGS, MPG123_FORCE_FLOAT | MPG123_GAPLESS | MPG123_NO_FRANKENSTEIN, 0.0);
+    mpeg_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    long mpeg_rate = 0;
+    int channels = 0, encoding = 0;
+    if(mpeg_fd < 0 || mpg123_open_fd(mpeg, mpeg_fd) != MPG123_OK || mpg123_scan(mpeg) != MPG123_OK ||
+       mpg123_getformat(mpeg, &mpeg_rate, &channels, &encoding) != MPG123_OK || encoding != MPG123_ENC_FLOAT_32 ||
+       mpg123_seek(mpeg, 0, SEEK_SET) < 0)
+    {
+      const std::string reason = mpeg_fd < 0 ? std::strerror(errno) : mpg123_strerror(mpeg);
+      close_file();
+      throw RenderError(cannot_read(path, reason));
+    }
+    channel_count = channels;
+    rate = static_cast<int>(mpeg_rate);
+    frame_count = std::max<off_t>(0, mpg123_length(mpeg));
     position = 0;
   }
 
@@ -165,9 +156,16 @@ namespace DravelinRender
       sf_close(file);
       file = nullptr;
     }
-    if(feeder.joinable())
+    if(mpeg != nullptr)
     {
-      feeder.join();
+      mpg123_close(mpeg);
+      mpg123_delete(mpeg);
+      mpeg = nullptr;
+    }
+    if(mpeg_fd >= 0)
+    {
+      ::close(mpeg_fd);
+      mpeg_fd = -1;
     }
   }
 
@@ -180,7 +178,8 @@ namespace DravelinRender
     {
       return 0;
     }
-    const sf_count_t got = std::max<sf_count_t>(0, sf_readf_double(file, interleaved, count));
+    const int64_t got = mpeg != nullptr ? read_mpeg(interleaved, count)
+                                        : std::max<sf_count_t>(0, sf_readf_double(file, interleaved, count));
     position += got;
     if(got < count)
     {
@@ -188,6 +187,20 @@ namespace DravelinRender
       frame_count = position;
     }
     return got;
+  }
+
+  int64_t AudioReader::read_mpeg(double* interleaved, int64_t count)
+  {
+    mpeg_samples.resize(static_cast<size_t>(count * channel_count));
+    size_t bytes = 0;
+    const int status = mpg123_read(mpeg, mpeg_samples.data(), mpeg_samples.size() * sizeof(float), &bytes);
+    if(status != MPG123_OK && status != MPG123_DONE)
+    {
+      throw RenderError(cannot_read(path, mpg123_strerror(mpeg)));
+    }
+    const size_t values = bytes / sizeof(float);
+    std::copy_n(mpeg_samples.begin(), values, interleaved);
+    return static_cast<int64_t>(values) / channel_count;
   }
 
   AudioWriter::AudioWriter(int fd, std::string path_for_messages, int format, int channels, int sample_rate)

@@ -5,11 +5,11 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 struct sf_private_tag;
 struct SF_INFO;
+struct mpg123_handle_struct;
 
 namespace DravelinRender
 {
@@ -50,14 +50,18 @@ namespace DravelinRender
     int64_t read(double* interleaved, int64_t count);
 
   private:
-    /// Opens the file again from its start: read through a pipe when `streamed`.
+    /// Opens the file again from its start.
     void reopen(SF_INFO& info);
+    /// Opens an MPEG file through the decoder itself, which can count its frames exactly.
+    void open_mpeg();
+    int64_t read_mpeg(double* interleaved, int64_t count);
     void close_file();
 
     std::string path;
     sf_private_tag* file = nullptr;
-    bool streamed = false;
-    std::thread feeder; // copies the file into the pipe of a streamed file
+    mpg123_handle_struct* mpeg = nullptr;
+    int mpeg_fd = -1;
+    std::vector<float> mpeg_samples;
     int channel_count = 0;
     int rate = 0;
     int file_format = 0;
