@@ -1,10 +1,15 @@
 // Cost of each filter per sample at a host block of 512, the gain curve on both of its paths,
-// and one full refill of the expander's table (paid once per curve at construction).
+// one full refill of the expander's table (paid once per curve at construction), and the refill workers
+// under automation paced as a host paces it: their CPU time, and how soon the tables come back.
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+
+#include "bench/Machine.h"
 
 #include "core/TypedBaseFilter.h"
 #include "filters/ApplyGainFilter.h"
@@ -205,6 +210,160 @@ namespace
     state.counters["entries"] = filter.get_table_size();
   }
 
+  using Expander = GainColoredExpanderFilter<double>;
+  constexpr double rate = 48000;
+
+  // A curve made on the workers' core, so that its refill worker runs there, fed by a still source.
+  struct AutomatedCurve
+  {
+    StillSource source{1, 1e-6, 0.3};
+    std::unique_ptr<Expander> curve;
+
+    explicit AutomatedCurve(int workers_core)
+    {
+      {
+        const BenchMachine::OnCore on(workers_core);
+        curve = std::make_unique<Expander>(1, 131072, 1024);
+      }
+      curve->set_input_sampling_rate(48000);
+      curve->set_input_port(0, source, 0);
+      configure(*curve);
+    }
+    /// What a host's automated block does: a new ratio, then the block.
+    void automated_block(int64_t frames, long n)
+    {
+      curve->set_ratio(n % 2 == 0 ? 3 : 5);
+      curve->process(frames);
+    }
+  };
+
+  void sleep_until(double wall)
+  {
+    const double now = BenchMachine::wall();
+    if(wall > now)
+    {
+      timespec pause{};
+      const double left = wall - now;
+      pause.tv_sec = static_cast<time_t>(left);
+      pause.tv_nsec = static_cast<long>((left - static_cast<double>(pause.tv_sec)) * 1e9);
+      nanosleep(&pause, nullptr);
+    }
+  }
+
+  /// Seconds from `since` until no curve of `curves` refills any more, polled every 50 us; the first
+  /// curve's and the last one's.
+  std::pair<double, double> until_tables_back(const std::vector<AutomatedCurve*>& curves, double since)
+  {
+    std::vector<bool> back(curves.size(), false);
+    double first = -1, last = -1;
+    for(size_t left = curves.size(); left > 0;)
+    {
+      for(size_t c = 0; c < curves.size(); ++c)
+      {
+        if(!back[c] && !curves[c]->curve->is_recomputing())
+        {
+          back[c] = true;
+          --left;
+          last = BenchMachine::wall() - since;
+          if(first < 0)
+            first = last;
+        }
+      }
+      sleep_until(BenchMachine::wall() + 50e-6);
+    }
+    return {first, last};
+  }
+
+  /// "Ratio" changed before every block for two seconds, the blocks paced in real time at 48 kHz on one
+  /// core and the refill worker on another: the worker's CPU time as a share of a core, the block's own
+  /// CPU time, and the time from the last change until the table is back (a pass plus the settling).
+  void BM_RefillUnderAutomation(benchmark::State& state)
+  {
+    const int64_t frames = state.range(0);
+    const BenchMachine::TwoCores cores;
+    AutomatedCurve automated(cores.workers);
+    const BenchMachine::OnCore on(cores.audio);
+    const double period = static_cast<double>(frames) / rate;
+    double worker = 0, span = 0, blocks_cpu = 0, back = 0;
+    long blocks = 0;
+    for(auto _ : state)
+    {
+      const double process0 = BenchMachine::process_cpu(), own0 = BenchMachine::thread_cpu();
+      const double start = BenchMachine::wall();
+      double next = start, last_change = start;
+      for(long n = 0; next < start + 2; ++n, ++blocks)
+      {
+        last_change = BenchMachine::wall();
+        const double before = BenchMachine::thread_cpu();
+        automated.automated_block(frames, n);
+        blocks_cpu += BenchMachine::thread_cpu() - before;
+        next += period;
+        sleep_until(next);
+      }
+      span += BenchMachine::wall() - start;
+      worker += (BenchMachine::process_cpu() - process0) - (BenchMachine::thread_cpu() - own0);
+      back += until_tables_back({&automated}, last_change).second;
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["worker_core_pct"] = 100 * worker / span;
+    state.counters["block_us"] = 1e6 * blocks_cpu / static_cast<double>(blocks);
+    state.counters["back_ms"] = 1e3 * back / runs;
+  }
+
+  /// Fifty curves (fifty instances' "Ratio ch1") automated at once in a round-robin paced at block 512, and
+  /// one more changed once halfway: every worker's CPU time as a share of a core, the time until that one
+  /// change's table is back, and once the automation stops, until the first and the last table are back.
+  void BM_RefillManyAutomated(benchmark::State& state)
+  {
+    const int count = static_cast<int>(state.range(0));
+    constexpr int64_t frames = 512;
+    const BenchMachine::TwoCores cores;
+    std::vector<std::unique_ptr<AutomatedCurve>> curves;
+    for(int c = 0; c <= count; ++c)
+      curves.push_back(std::make_unique<AutomatedCurve>(cores.workers));
+    AutomatedCurve& edited = *curves.back();
+    std::vector<AutomatedCurve*> automated;
+    for(int c = 0; c < count; ++c)
+      automated.push_back(curves[static_cast<size_t>(c)].get());
+    const BenchMachine::OnCore on(cores.audio);
+    const double period = static_cast<double>(frames) / rate;
+    double worker = 0, span = 0, edit = 0, first = 0, last = 0;
+    for(auto _ : state)
+    {
+      const double process0 = BenchMachine::process_cpu(), own0 = BenchMachine::thread_cpu();
+      const double start = BenchMachine::wall();
+      double next = start, last_change = start, edited_at = -1, edit_back = -1;
+      for(long n = 0; next < start + 2; ++n)
+      {
+        last_change = BenchMachine::wall();
+        for(AutomatedCurve* curve : automated)
+          curve->automated_block(frames, n);
+        if(edited_at < 0 && next >= start + 0.5)
+        {
+          edited.curve->set_ratio(6 + static_cast<double>(state.iterations() % 2));
+          edited_at = BenchMachine::wall();
+        }
+        else if(edited_at >= 0 && edit_back < 0 && !edited.curve->is_recomputing())
+          edit_back = BenchMachine::wall() - edited_at;
+        next += period;
+        sleep_until(next);
+      }
+      span += BenchMachine::wall() - start;
+      worker += (BenchMachine::process_cpu() - process0) - (BenchMachine::thread_cpu() - own0);
+      if(edit_back < 0)
+        edit_back = until_tables_back({&edited}, edited_at).second;
+      edit += edit_back;
+      const auto [first_back, last_back] = until_tables_back(automated, last_change);
+      first += first_back;
+      last += last_back;
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["worker_core_pct"] = 100 * worker / span;
+    state.counters["one_edit_ms"] = 1e3 * edit / runs;
+    state.counters["first_back_ms"] = 1e3 * first / runs;
+    state.counters["last_back_ms"] = 1e3 * last / runs;
+  }
+
   // Both sections' detectors (power, curve on its table, smoother) under a sink, one filter after the
   // other or registered as the fused pair; per frame of two channels.
   void BM_Detectors(benchmark::State& state)
@@ -260,5 +419,7 @@ BENCHMARK(BM_GainCurveDirectPath);
 BENCHMARK(BM_GainCurveLanes)->ArgName("lanes")->Arg(2)->Arg(4);
 BENCHMARK(BM_GainTableFullPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Detectors)->ArgName("fused")->Arg(0)->Arg(1);
+BENCHMARK(BM_RefillUnderAutomation)->ArgName("block")->Arg(64)->Arg(512)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefillManyAutomated)->ArgName("curves")->Arg(50)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "ProcessCases.h"
+#include "bench/Machine.h"
 
 using namespace ProcessCases;
 
@@ -112,6 +113,94 @@ namespace
       benchmark::DoNotOptimize(instance.out[0].data());
       benchmark::ClobberMemory();
     }
+  }
+
+  /// "Ratio ch1" changed before every block, as in process/automation, with the instance made on the
+  /// workers' core (its refill workers run there) and the blocks on the audio core, or all on the audio
+  /// core: the block's cost, and the workers' CPU time as a share of a core.
+  void automation_cores(benchmark::State& state)
+  {
+    const int block = static_cast<int>(state.range(0));
+    const bool apart = state.range(1) != 0;
+    const BenchMachine::TwoCores cores;
+    std::unique_ptr<Instance> made;
+    {
+      const BenchMachine::OnCore on(apart ? cores.workers : cores.audio);
+      made = std::make_unique<Instance>(module(), block, Case::lr_sidechain);
+    }
+    Instance& instance = *made;
+    instance.settle(music());
+    const double ratio_low = instance.plugin.plain_to_normalized(DravelinParams::ratio_ch1, 3);
+    const double ratio_high = instance.plugin.plain_to_normalized(DravelinParams::ratio_ch1, 5);
+    const BenchMachine::OnCore on(cores.audio);
+    const double process0 = BenchMachine::process_cpu(), own0 = BenchMachine::thread_cpu();
+    const double start = BenchMachine::wall();
+    long blocks = 0;
+    {
+      const CycleCounter cycles(state);
+      for(auto _ : state)
+      {
+        instance.changes.add(DravelinParams::ratio_ch1, 0, blocks % 2 == 0 ? ratio_low : ratio_high);
+        instance.process(music());
+        ++blocks;
+        benchmark::DoNotOptimize(instance.out[0].data());
+        benchmark::ClobberMemory();
+      }
+    }
+    const double span = BenchMachine::wall() - start;
+    const double own = BenchMachine::thread_cpu() - own0;
+    state.counters["ns_per_frame"] = 1e9 * span / (static_cast<double>(blocks) * block);
+    state.counters["cpu_ns_per_frame"] = 1e9 * own / (static_cast<double>(blocks) * block);
+    state.counters["worker_core_pct"] = 100 * ((BenchMachine::process_cpu() - process0) - own) / span;
+  }
+
+  /// A session: `count` instances of the L/R side-chain case made on the workers' core, processed
+  /// round-robin a block each on the audio core. Per frame per instance, and what the instances hold:
+  /// resident and virtual memory and threads, from before the first was made.
+  void session(benchmark::State& state)
+  {
+    const int block = static_cast<int>(state.range(0));
+    const int count = static_cast<int>(state.range(1));
+    const BenchMachine::TwoCores cores;
+    module();
+    const double resident0 = BenchMachine::resident_mb(), virtual0 = BenchMachine::virtual_mb();
+    const double threads0 = BenchMachine::threads();
+    std::vector<std::unique_ptr<Instance>> instances;
+    {
+      const BenchMachine::OnCore on(cores.workers);
+      for(int n = 0; n < count; ++n)
+      {
+        instances.push_back(std::make_unique<Instance>(module(), block, Case::lr_sidechain));
+        instances.back()->process(music());
+      }
+    }
+    // Until the workers have refilled every table of the settings delivered.
+    for(double before = BenchMachine::process_cpu();;)
+    {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      const double now = BenchMachine::process_cpu();
+      if(now - before < 0.002)
+        break;
+      before = now;
+    }
+    const BenchMachine::OnCore on(cores.audio);
+    for(auto& instance : instances)
+      for(int n = 0; n < 8; ++n)
+        instance->process(music());
+    state.counters["resident_mb"] = BenchMachine::resident_mb() - resident0;
+    state.counters["virtual_mb"] = BenchMachine::virtual_mb() - virtual0;
+    state.counters["threads"] = BenchMachine::threads() - threads0;
+    for(auto _ : state)
+    {
+      for(auto& instance : instances)
+      {
+        instance->process(music());
+        benchmark::DoNotOptimize(instance->out[0].data());
+      }
+      benchmark::ClobberMemory();
+    }
+    state.counters["per_frame_per_instance"] = benchmark::Counter(
+        static_cast<double>(block) * count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   }
 
   /// Ten seconds of blocks with "Ratio ch1" changed before every one: the slowest block and the mean.
@@ -256,6 +345,10 @@ BENCHMARK_CAPTURE(module_process, middle_side, Case::middle_side)->Name("process
 BENCHMARK_CAPTURE(module_process, internal, Case::internal)->Name("process/internal")->Arg(64)->Arg(512);
 BENCHMARK_CAPTURE(module_process, silence, Case::silence)->Name("process/silence")->Arg(64)->Arg(512);
 BENCHMARK_CAPTURE(module_process, automation, Case::automation)->Name("process/automation")->Arg(64)->Arg(512);
+BENCHMARK(automation_cores)->ArgNames({"block", "workers_apart"})->ArgsProduct({{64, 512}, {0, 1}});
+// One run each, fixed in length: a second run would start from the heap that the first one's instances left.
+BENCHMARK(session)->ArgNames({"block", "instances"})->ArgsProduct({{64, 512}, {1}})->Iterations(200000);
+BENCHMARK(session)->ArgNames({"block", "instances"})->ArgsProduct({{64, 512}, {200}})->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(worst_block_under_automation)->Arg(64)->Arg(512)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(first_blocks)->Arg(512)->Iterations(50)->Unit(benchmark::kMicrosecond);
 BENCHMARK(construction)->ArgName("initialize")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
