@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 namespace Sonel
@@ -23,6 +24,9 @@ namespace Sonel
     void raise();
     /// Sleeps until the count differs from `seen`, and returns it.
     uint32_t wait_past(uint32_t seen);
+    /// The same, but for `most` at the longest (to the system timer's resolution); returns the count,
+    /// still `seen` when the time ran out.
+    uint32_t wait_past_for(uint32_t seen, std::chrono::microseconds most);
 
   private:
     std::atomic<uint32_t> count{0};

@@ -1,5 +1,6 @@
 #include "filters/GainFilter.h"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <system_error>
@@ -7,6 +8,12 @@
 
 namespace Sonel
 {
+  namespace
+  {
+    // Set on the refill workers: only they settle, never a constructor's or a setter's own pass.
+    thread_local bool on_refill_worker = false;
+  }
+
   template<typename DataType>
   GainFilter<DataType>::GainFilter(int nb_channels, uint32_t table_size, uint32_t table_precision)
     : TypedBaseFilter<DataType>(nb_channels, nb_channels),
@@ -52,13 +59,48 @@ namespace Sonel
   template<typename DataType>
   void GainFilter<DataType>::refill_loop()
   {
-    uint32_t served = 0;
+    on_refill_worker = true;
     for(;;)
     {
-      served = wake.wait_past(served);
+      wakes_seen = wake.wait_past(wakes_seen);
       if(stopping.load())
         return;
-      recompute_gain_table();
+      // A raise by a wait for the table finds no pass launched.
+      if(running.load())
+        recompute_gain_table();
+    }
+  }
+
+  template<typename DataType>
+  typename GainFilter<DataType>::Clock::duration GainFilter<DataType>::settling_time() const
+  {
+    using namespace std::chrono;
+    return std::clamp<Clock::duration>(9 * pass_time, milliseconds(4), milliseconds(50));
+  }
+
+  // While changes keep coming, a pass would be cut short by the next one: sleep instead until they have
+  // rested for the settling time, from now for a pass just cut short, else from the end of the last
+  // attempt (an edit long after it is served at once). Sleeps of a quarter of the settling time, so the
+  // table is back at most 1.25 settling times and a pass after the last change.
+  template<typename DataType>
+  void GainFilter<DataType>::settle(bool cut_short)
+  {
+    const Clock::duration settling = settling_time();
+    Clock::time_point quiet_since = cut_short ? Clock::now() : last_attempt_end;
+    // The request that launched this pass does not count against the rest.
+    restart.exchange(false);
+    for(;;)
+    {
+      if(hurry.load() || stopping.load())
+        return;
+      const Clock::time_point now = Clock::now();
+      if(restart.load() && restart.exchange(false))
+        quiet_since = now;
+      const Clock::duration left = quiet_since + settling - now;
+      if(left <= Clock::duration::zero())
+        return;
+      const auto slice = std::chrono::ceil<std::chrono::microseconds>(std::min(left, settling / 4));
+      wakes_seen = wake.wait_past_for(wakes_seen, slice);
     }
   }
 
@@ -100,6 +142,10 @@ namespace Sonel
   template<typename DataType>
   void GainFilter<DataType>::wait_for_table()
   {
+    hurry.store(true);
+    // A settling worker sleeps: wake it to start its pass now.
+    if(worker.joinable() && running.load())
+      wake_worker();
     for(;;)
     {
       if(running.load())
@@ -109,9 +155,10 @@ namespace Sonel
       }
       // Clear running with restart set: a pass at its end, about to take running back.
       if(!restart.load())
-        return;
+        break;
       std::this_thread::yield();
     }
+    hurry.store(false);
   }
 
   // How a request can never be lost. Every access to the two flags is sequentially
@@ -126,6 +173,8 @@ namespace Sonel
   //   If the exchange finds it set, a request has meanwhile launched a new pass (the worker
   //   runs it as soon as this one returns), which will
   //   consume restart at its first entry; exactly one of them owns running.
+  // - A request that finds running set needs no exchange: the pass clears it later in the order
+  //   than that look, so the same argument holds, and an automated block writes nothing to it.
   // - A pass may thus begin while a block is reading the table (a block that saw running
   //   clear just before it was taken back), so every pass first waits for table_in_use to drop.
   // A launch raises the worker's Wake: the caller (possibly the audio thread) creates no
@@ -134,7 +183,7 @@ namespace Sonel
   void GainFilter<DataType>::request_table_recompute()
   {
     restart.store(true);
-    if(running.exchange(true))
+    if(running.load() || running.exchange(true))
       return;
     if(!worker.joinable())
     {
@@ -154,24 +203,48 @@ namespace Sonel
   }
 
   template<typename DataType>
-  void GainFilter<DataType>::recompute_gain_table()
+  bool GainFilter<DataType>::fill_table()
   {
     const double precision = table_precision;
-    do
+    uint32_t i = 0;
+    while(i < table_size)
     {
-      wait_until_table_unused();
-      uint32_t i = 0;
-      while(i < table_size)
+      if(restart.load() && restart.exchange(false))
       {
-        if(restart.load() && restart.exchange(false))
-          i = 0;
-        gain_table[i] = compute_gain(i / precision);
-        ++i;
+        if(on_refill_worker && i > 0)
+          return false;
+        i = 0;
       }
+      gain_table[i] = compute_gain(i / precision);
+      ++i;
+    }
+    return true;
+  }
+
+  template<typename DataType>
+  void GainFilter<DataType>::recompute_gain_table()
+  {
+    for(bool cut_short = false;;)
+    {
+      if(on_refill_worker)
+        settle(cut_short);
+      wait_until_table_unused();
+      const Clock::time_point begun = Clock::now();
+      cut_short = !fill_table();
+      if(on_refill_worker)
+      {
+        last_attempt_end = Clock::now();
+        if(!cut_short)
+          pass_time = last_attempt_end - begun;
+      }
+      if(cut_short)
+        continue;
       running.store(false);
       notify_waiters(running);
       // A request made after the last look at restart is seen here.
-    } while(restart.load() && !running.exchange(true));
+      if(!restart.load() || running.exchange(true))
+        return;
+    }
   }
 
   template<typename DataType>

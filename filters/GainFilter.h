@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -22,6 +23,10 @@ namespace Sonel
   /// from one (possibly other) thread, and the refill runs on the worker. The worker is started
   /// by the constructor, so it takes the constructing thread's priority, never the audio
   /// thread's; a setter only wakes it (no thread created, nothing allocated, no lock taken).
+  /// While changes keep coming (automation), the worker does not start passes they would cut short: after
+  /// a pass cut short, or soon after the last one, it first waits for the changes to rest for the
+  /// settling time, nine passes' time (4 to 50 ms), so it spends at most a tenth of a core; the table
+  /// is back a pass and at most 1.25 settling times after the last change.
   /// A concrete curve's destructor must call stop_refill_worker() first: the worker calls its
   /// compute_gain.
   template<typename DataType>
@@ -93,6 +98,9 @@ namespace Sonel
     /// once the block's reads are done, before the next setter call can be answered.
     std::optional<TableLookup> begin_table_lookup()
     {
+      // While a refill runs (automation) the block writes nothing the worker reads.
+      if(running.load())
+        return std::nullopt;
       const double inverse = threshold_inverse.load(std::memory_order_relaxed);
       table_in_use.store(true);
       if(running.load())
@@ -142,22 +150,37 @@ namespace Sonel
     const uint32_t table_size;
     const uint32_t table_precision;
     std::unique_ptr<double[]> gain_table;
-    std::atomic<bool> running{false};
+    // The two flags every automated block and the worker's pass both touch, on a line of their own.
+    alignas(64) std::atomic<bool> running{false};
     std::atomic<bool> restart{false};
 
   private:
+    using Clock = std::chrono::steady_clock;
+
     // Set by compute_block around its look at running and its table reads, so that a pass
     // never starts rewriting the table under a block that chose the table path.
-    std::atomic<bool> table_in_use{false};
-    // Raised by every launch of a pass and by the stop request; the worker sleeps on it.
-    Wake wake;
+    alignas(64) std::atomic<bool> table_in_use{false};
+    // Raised by every launch of a pass, by a wait for the table and by the stop request; the worker
+    // sleeps on it.
+    alignas(64) Wake wake;
     std::atomic<bool> stopping{false};
+    // Set while an owner waits for the table: the worker does not settle.
+    std::atomic<bool> hurry{false};
     std::thread worker;
+    // The worker's own: the raises it has seen, when its last attempt at a pass ended, how long the
+    // last whole pass took.
+    uint32_t wakes_seen = 0;
+    Clock::time_point last_attempt_end{};
+    Clock::duration pass_time{};
 
     void wake_worker();
 
     void wait_until_table_unused() const;
     void refill_loop();
+    // One pass; false when a change cut it short on the worker (elsewhere it starts over).
+    bool fill_table();
+    Clock::duration settling_time() const;
+    void settle(bool cut_short);
     // Where the table path would look for an input it cannot index (negative, infinite, NaN).
     [[gnu::cold, gnu::noinline]] double table_point(double u) const;
   };

@@ -40,6 +40,21 @@ namespace Sonel
     return now;
   }
 
+  uint32_t Wake::wait_past_for(uint32_t seen, std::chrono::microseconds most)
+  {
+    const auto deadline = std::chrono::steady_clock::now() + most;
+    uint32_t now = count.load();
+    while(now == seen)
+    {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if(left.count() <= 0)
+        break;
+      WaitForSingleObject(event, static_cast<DWORD>(left.count()));
+      now = count.load();
+    }
+    return now;
+  }
+
   void wait_while(const std::atomic<bool>& flag, bool value)
   {
     while(flag.load() == value)

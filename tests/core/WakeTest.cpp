@@ -35,3 +35,18 @@ TEST(Wake, AnOwnerWaitingForAFlagWakesWhenItDrops)
   pass.join();
   Sonel::wait_while(running, true);  // already dropped: returns at once
 }
+
+TEST(Wake, ATimedWaitEndsWithTheTimeOrTheRaise)
+{
+  Sonel::Wake wake;
+  ASSERT_TRUE(wake.usable());
+  EXPECT_EQ(wake.wait_past_for(0, std::chrono::microseconds(2000)), 0u) << "nothing raised: the time runs out";
+  wake.raise();
+  EXPECT_EQ(wake.wait_past_for(0, std::chrono::hours(1)), 1u) << "raised before the wait: no sleep";
+
+  std::atomic<uint32_t> woken{0};
+  std::thread sleeper([&] { woken.store(wake.wait_past_for(1, std::chrono::hours(1))); });
+  wake.raise();
+  sleeper.join();
+  EXPECT_EQ(woken.load(), 2u);
+}

@@ -141,6 +141,32 @@ TEST(GainFilter, HeldWorkerStallsNeitherBlocksNorSetters)
   expect_table_matches_curve(curve);
 }
 
+TEST(GainFilter, ChangesThatKeepComingLeaveTheWorkerAtRestAndTheTableComesBackUnasked)
+{
+  // A change every millisecond, as automation at small blocks: without rest the worker would start a
+  // pass for nearly every change (this curve's pass takes well under a millisecond).
+  const uint32_t size = 131072;
+  HeldCurve curve(size, 1024);
+  FilterHarness harness(curve, {{0.3, 1.7}});
+  const int changes = 300;
+  for(int n = 0; n < changes; ++n)
+  {
+    curve.set_ratio(2 + n % 3);
+    harness.rewind();
+    harness.run_all();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_LT(curve.worker_evaluations.load(), 30 * static_cast<int>(size)) << "a pass started for most changes";
+
+  // No wait_for_table: the worker ends its rest by itself once the changes stop.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while(curve.is_recomputing() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_FALSE(curve.is_recomputing());
+  EXPECT_EQ(curve.get_table()[1024], 2 + (changes - 1) % 3);
+  expect_table_matches_curve(curve);
+}
+
 TEST(GainFilter, DirectPathReadsWhereTheTablePathReadsForUnindexableInputs)
 {
   const uint32_t size = 256;
