@@ -2,12 +2,12 @@
 # Cross-builds the 64-bit ARM Linux module (preset aarch64, with Debian's g++-aarch64-linux-gnu and the
 # arm64 multiarch libraries scripts/deps.sh installs where the archive has them) and puts it beside the
 # x86_64 module of the build folder given (default build/release) in one bundle, build/linux/Dravelin.vst3
-# (Contents/x86_64-linux and Contents/aarch64-linux). Without the cross compiler it says so and builds
-# nothing. With --all it builds the tests too.
+# (Contents/x86_64-linux and Contents/aarch64-linux), and the ARM LV2 bundle build/aarch64/Dravelin.lv2.
+# Without the cross compiler it says so and builds nothing. With --all it builds the tests too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 linux_build=build/release
-targets=(--target dravelin_module)
+targets=(--target dravelin_module dravelin_lv2_bundle)
 for argument in "$@"; do
   case "$argument" in
     --all) targets=() ;;
@@ -28,3 +28,5 @@ cp -r "$linux_build"/Dravelin.vst3/Contents/* build/aarch64/Dravelin.vst3/Conten
   "$out/Dravelin.vst3/Contents/"
 echo "ARM module (64-bit, aarch64-linux): $PWD/build/aarch64/Dravelin.vst3/Contents/aarch64-linux/Dravelin.so"
 echo "Linux bundle (x86_64 and aarch64): $PWD/$out/Dravelin.vst3"
+# An LV2 bundle names one shared object for its plug-in: the ARM one is a bundle of its own.
+echo "ARM LV2 bundle: $PWD/build/aarch64/Dravelin.lv2"
