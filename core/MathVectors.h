@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -310,6 +311,17 @@ namespace Sonel::Math::Vectors
 #endif
     const V at_least = select(less(x, low), low, x);
     return select(less(high, at_least), high, at_least);
+  }
+
+  /// x limited to the finite values of a sample type: a result too large for it saturates at its largest
+  /// value (so that a later product with 0 gives 0, not NaN), a NaN passes, everything else keeps its bits.
+  template<typename Sample, class V> [[gnu::always_inline]] inline V saturated(const V& x)
+  {
+    constexpr double largest = std::numeric_limits<Sample>::max();
+    if constexpr(std::is_same_v<V, float>)
+      return static_cast<float>(clamp(static_cast<double>(x), -largest, largest));
+    else
+      return clamp(x, splat<V>(-largest), splat<V>(largest));
   }
 
   /// a where the mask is set, +0 elsewhere.

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/MathVectors.h"
 #include "core/TypedBaseFilter.h"
 
 namespace Sonel
 {
   /// Multiplies audio by a gain signal, per channel j: input 2j is the gain, input 2j+1 the
-  /// audio, output j their product. Keeps one sample of output history.
+  /// audio, output j their product, saturating at the sample type's largest finite value. Keeps one
+  /// sample of output history.
   template<typename DataType>
   class ApplyGainFilter : public TypedBaseFilter<DataType>
   {
@@ -18,7 +20,7 @@ namespace Sonel
     template<class Lane = DataType>
     [[gnu::always_inline]] static Lane applied(Lane gain, Lane audio)
     {
-      return gain * audio;
+      return Math::Vectors::saturated<DataType>(gain * audio);
     }
 
   protected:

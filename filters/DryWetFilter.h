@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/MathVectors.h"
 #include "core/TypedBaseFilter.h"
 
 namespace Sonel
 {
-  /// Mixer, per channel j: output j = input 2j × dry + input 2j+1 × (1 − dry).
+  /// Mixer, per channel j: output j = input 2j × dry + input 2j+1 × (1 − dry), saturating at the sample
+  /// type's largest finite value.
   /// With the default factor 1 the first input of each pair passes alone.
   template<typename DataType>
   class DryWetFilter : public TypedBaseFilter<DataType>
@@ -23,7 +25,7 @@ namespace Sonel
     template<class Lane = DataType>
     [[gnu::always_inline]] static Lane mixed(Lane first, Lane second, double dry, double rest)
     {
-      return static_cast<Lane>(first * dry + second * rest);
+      return Math::Vectors::saturated<DataType>(static_cast<Lane>(first * dry + second * rest));
     }
 
   protected:

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/MathVectors.h"
 #include "core/TypedBaseFilter.h"
 
 namespace Sonel
 {
-  /// Left/right to middle/side matrix, unscaled: middle = L + R, side = L - R.
-  /// Applying it twice doubles the signal; callers scale by sqrt(0.5) where needed.
+  /// Left/right to middle/side matrix, unscaled: middle = L + R, side = L - R, saturating at the sample
+  /// type's largest finite value. Applying it twice doubles the signal; callers scale by sqrt(0.5) where
+  /// needed.
   template<typename DataType>
   class MiddleSideFilter : public TypedBaseFilter<DataType>
   {
@@ -18,12 +20,12 @@ namespace Sonel
     template<class Lane = DataType>
     [[gnu::always_inline]] static Lane middle_of(Lane left, Lane right)
     {
-      return left + right;
+      return Math::Vectors::saturated<DataType>(left + right);
     }
     template<class Lane = DataType>
     [[gnu::always_inline]] static Lane side_of(Lane left, Lane right)
     {
-      return left - right;
+      return Math::Vectors::saturated<DataType>(left - right);
     }
 
   protected:

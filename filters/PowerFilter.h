@@ -10,8 +10,9 @@ namespace Sonel
   /// Running power estimate per channel: y[i] = ((1 − m) × x) × x + m × y[i − 1].
   /// The previous output is kept as one sample of output history, so the estimate
   /// runs on across blocks and restarts from 0 after reconfigure().
-  /// A sample whose term is not a number, infinite or beyond (1 − m) × max_power counts as
-  /// silence: no input can leave the estimate non-finite.
+  /// A term beyond (1 − m) × max_power (an infinity, or a square that overflows, included) counts as
+  /// that bound, so a louder sample never reads quieter; a NaN counts as silence. No input can leave the
+  /// estimate non-finite, and the estimate never exceeds max_power.
   template<typename DataType>
   class PowerFilter : public TypedBaseFilter<DataType>
   {
@@ -23,8 +24,10 @@ namespace Sonel
     void set_memory(double memory);
     double get_memory() const;
 
-    /// Bound of the estimate, far below the largest value of the sample type.
-    static constexpr double max_power = std::is_same_v<DataType, float> ? 1e36 : 1e300;
+    /// Bound of the estimate: a power 100 dB above full scale (samples of 1e5). Far below the largest
+    /// value of either sample type, and near enough that the estimate falls back from it as from a loud
+    /// passage: 2.3 RMS time constants per decade, 0.3 s down to -40 dB at 10 ms.
+    static constexpr double max_power = 1e10;
 
     /// One channel's recursion, a sample at a time in each lane of `Lane` (a double, or channels side
     /// by side in a vector of the core's vocabulary): what compute_block runs, and what a loop computing
@@ -37,11 +40,12 @@ namespace Sonel
       [[gnu::always_inline]] Lane operator()(Lane x)
       {
         using namespace Math::Vectors;
-        // A term beyond this (a NaN, an infinity, a square that overflows) would stay in the
-        // recursion for good; it counts as silence instead, so the estimate recovers by itself.
-        // Below it the estimate stays below max_power, far from overflowing.
+        // A term beyond this (an infinity, a square that overflows) counts as this, so the detector
+        // reads the loudest it can register and recovers as from any loud passage; a NaN would stay in
+        // the recursion for good and counts as silence.
         const Lane square = (keep * x) * x;
-        const Lane term = keep_where(less_equal(square, largest_term), square);
+        const Lane term = select(less_equal(square, largest_term), square,
+                                 keep_where(less(largest_term, square), largest_term));
         previous = rounded<DataType>(term + m * previous);
         return previous;
       }

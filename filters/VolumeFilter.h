@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/MathVectors.h"
 #include "core/TypedBaseFilter.h"
 
 namespace Sonel
 {
-  /// Gain stage: every channel multiplied by one linear volume.
+  /// Gain stage: every channel multiplied by one linear volume, saturating at the sample type's largest
+  /// finite value.
   template<typename DataType>
   class VolumeFilter : public TypedBaseFilter<DataType>
   {
@@ -23,7 +25,7 @@ namespace Sonel
     template<class Lane = DataType>
     [[gnu::always_inline]] static Lane leveled(Lane in, double volume)
     {
-      return static_cast<Lane>(in * volume);
+      return Math::Vectors::saturated<DataType>(static_cast<Lane>(in * volume));
     }
 
   protected:

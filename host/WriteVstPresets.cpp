@@ -56,15 +56,6 @@ namespace
            attribute("Name", name) + "</MetaInfo>\n";
   }
 
-  /// The state the module's getState writes for the current values: the parameters, then bypass off.
-  IPlugBase::ByteChunk state_of(IPlugBase& plug)
-  {
-    IPlugBase::ByteChunk chunk;
-    plug.SerializeParams(chunk);
-    chunk.insert(chunk.end(), 4, 0);
-    return chunk;
-  }
-
   bool write_preset(const std::string& path, const Steinberg::TUID class_id, const IPlugBase::ByteChunk& state,
                     const std::string& meta)
   {
@@ -104,7 +95,7 @@ int main(int argc, char** argv)
     const std::string name = plug->get_preset_name(index);
     const std::string path = (folder / file_name(name)).string();
     if(!plug->restore_preset(index) ||
-       !write_preset(path, class_id, state_of(*plug), meta_info(identity, name)))
+       !write_preset(path, class_id, plug->get_state(), meta_info(identity, name)))
     {
       std::fprintf(stderr, "dravelin-write-vstpresets: cannot write %s\n", path.c_str());
       return 1;

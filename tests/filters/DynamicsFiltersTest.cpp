@@ -193,36 +193,61 @@ TEST(AttackReleaseFilter, RefusesFactorsOutsideUnitRange)
   EXPECT_NO_THROW(filter.set_release(1));
 }
 
-TEST(PowerFilter, SamplesWithoutAnOrdinaryPowerCountAsSilenceAndLeaveNoTrace)
+// A NaN counts as silence; a term beyond the bound (an infinity, a square that overflows) counts as the
+// bound: every such sample reads the same as the loudest the detector registers, never quieter.
+TEST(PowerFilter, SamplesBeyondTheBoundSaturateAndNaNsCountAsSilence)
 {
   const double inf = std::numeric_limits<double>::infinity();
   const double m = 0.9;
+  const double bound = (1 - m) * PowerFilter<double>::max_power;
   const std::vector<double> clean = noise(400, 11);
-  for(const double bad : {not_a_number, inf, -inf, 1e155, -1.4e154, 1e151})
-  {
-    SCOPED_TRACE(bad);
+  const auto run = [&](double bad) {
     std::vector<double> abused = clean;
     for(size_t i : {50u, 51u, 52u, 130u})
       abused[i] = bad;
-    PowerFilter<double> filter(1), twin(1);
+    PowerFilter<double> filter(1);
     filter.set_memory(m);
-    twin.set_memory(m);
     FilterHarness harness(filter, {abused});
-    FilterHarness twin_harness(twin, {clean});
-    const std::vector<double> out = harness.run({64, 64, 272})[0];
-    const std::vector<double> expected = twin_harness.run({400})[0];
-    // Up to the first bad sample nothing changes, the bad ones add nothing, and the rest settles.
+    return harness.run({64, 64, 272})[0];
+  };
+  PowerFilter<double> twin(1);
+  twin.set_memory(m);
+  FilterHarness twin_harness(twin, {clean});
+  const std::vector<double> expected = twin_harness.run({400})[0];
+  const std::vector<double> saturated = run(1e6);
+  EXPECT_EQ(saturated[50], bound + m * saturated[49]);
+  for(const double bad : {not_a_number, inf, -inf, 1e155, -1.4e154, 1e151, -1e6})
+  {
+    SCOPED_TRACE(bad);
+    const std::vector<double> out = run(bad);
     for(size_t i = 0; i < 50; ++i)
       ASSERT_EQ(out[i], expected[i]) << i;
-    EXPECT_EQ(out[50], m * out[49]);
     for(size_t i = 0; i < out.size(); ++i)
-      ASSERT_TRUE(std::isfinite(out[i]) && out[i] >= 0) << i;
-    for(size_t i = 380; i < out.size(); ++i)
-      ASSERT_NEAR(out[i], expected[i], 1e-12) << i;
+      ASSERT_TRUE(std::isfinite(out[i]) && out[i] >= 0 && out[i] <= PowerFilter<double>::max_power) << i;
+    if(std::isnan(bad))
+    {
+      EXPECT_EQ(out[50], m * out[49]);
+      for(size_t i = 380; i < out.size(); ++i)
+        ASSERT_NEAR(out[i], expected[i], 1e-12) << i;
+    }
+    else
+      EXPECT_EQ(out, saturated);
   }
-  // The largest ordinary powers still count.
+  // The term grows with the sample up to the bound and stays there: the guard is monotonic.
+  double previous = 0;
+  for(double x = 1e3; x < 1e200; x *= 1.7)
+  {
+    PowerFilter<double> filter(1);
+    filter.set_memory(m);
+    FilterHarness harness(filter, {{x}});
+    const double term = harness.run_all()[0][0];
+    EXPECT_GE(term, previous) << x;
+    EXPECT_LE(term, bound) << x;
+    previous = term;
+  }
+  EXPECT_EQ(previous, bound);
+  // The largest ordinary powers count as they are.
   PowerFilter<double> filter(1);
-  FilterHarness harness(filter, {{1e149, -1e149}});
-  const double square = 1e149 * 1e149;
-  EXPECT_EQ(harness.run_all()[0], (std::vector<double>{square, square}));
+  FilterHarness harness(filter, {{1e5, -1e4}});
+  EXPECT_EQ(harness.run_all()[0], (std::vector<double>{1e10, 1e8}));
 }

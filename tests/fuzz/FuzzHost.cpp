@@ -47,6 +47,7 @@ namespace Fuzz
       0.0, 1.0, 0.5, -0.0, std::numeric_limits<double>::quiet_NaN(), HUGE_VAL, -HUGE_VAL, 1e155, -1e155,
       DBL_MAX, -DBL_MAX, FLT_MAX, 1e9, -1e9, 2147483648.0, std::numeric_limits<double>::denorm_min(),
       -1e-300, 1.0000000000000002, -1e-17, 25.0, 1e308, 0.999999999, 1.0 / 3, 2.0 / 3,
+      1.2e308, -1.7e308, -FLT_MAX,
     };
     constexpr int count = sizeof specials / sizeof specials[0];
     const int selector = byte();

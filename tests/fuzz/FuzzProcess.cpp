@@ -1,7 +1,8 @@
 // process as a hostile host calls it: block sizes beyond the announced maximum, empty and negative
 // ones, the other precision than the setup's, any bus and channel counts, null and shared buffers,
 // in-place outputs, samples of any bit pattern, lying parameter queues. After every block the outputs
-// are finite when the inputs were finite and ordinary, and every normalized value is in [0, 1];
+// are finite when the inputs were finite (sums and products beyond the sample type's range saturate),
+// and every normalized value is in [0, 1];
 // after the last block a valid state gives a fresh instance's output again.
 #include <algorithm>
 #include <cfloat>
@@ -35,18 +36,22 @@ namespace
 
   const double rates[] = {44100, 48000, 96000, 192000, 8000, 22050, 1, 44100.5, 0, -44100, NAN, 3e9};
 
-  /// The largest magnitude whose processing cannot overflow on the way (makeup, sums, the 32-bit output).
-  template<typename Sample>
-  constexpr double ordinary_limit = sizeof(Sample) == 8 ? 1e250 : 1e30;
-
-  /// Fills an input array: a tone, a tone with hostile samples here and there, or raw bytes.
+  /// Fills an input array: a tone, a tone with hostile samples here and there, raw bytes, or one value
+  /// throughout with alternating signs (the top of the range on every channel at once).
   template<typename Sample>
   void fill(Input& in, Sample* samples, int frames)
   {
-    const int kind = in.below(3);
+    const int kind = in.below(4);
     if(kind == 2)
     {
       in.copy_to(samples, static_cast<size_t>(frames) * sizeof(Sample));
+      return;
+    }
+    if(kind == 3)
+    {
+      const auto value = static_cast<Sample>(in.value());
+      for(int i = 0; i < frames; ++i)
+        samples[i] = i % 2 == 0 ? value : -value;
       return;
     }
     for(int i = 0; i < frames; ++i)
@@ -59,11 +64,11 @@ namespace
   }
 
   template<typename Sample>
-  bool ordinary(const Sample* samples, int frames)
+  bool finite(const Sample* samples, int frames)
   {
     for(int i = 0; i < frames; ++i)
     {
-      if(!(std::fabs(static_cast<double>(samples[i])) <= ordinary_limit<Sample>))
+      if(!std::isfinite(static_cast<double>(samples[i])))
         return false;
     }
     return true;
@@ -102,7 +107,7 @@ namespace
             if(direction == 0)
             {
               fill(in, array, length);
-              finite_inputs = finite_inputs && ordinary(array, length);
+              finite_inputs = finite_inputs && finite(array, length);
             }
           }
           else if(kind == 2)

@@ -20,6 +20,10 @@ TEST(HostHostileInput, BadSamplesLeaveNoTraceInEitherPrecision)
     int precision;
     int channel;  // 0, 1 main; 2, 3 side-chain
     double value;
+    int also = -1;  // a second channel with the same samples
+    bool middle_side = false;
+    double mix = 1;
+    double also_sign = 1;  // the second channel's samples are the first's times this
   };
   const Case cases[] = {
     {"FLT_MAX on the side-chain, 32-bit", 32, 2, FLT_MAX},
@@ -28,6 +32,13 @@ TEST(HostHostileInput, BadSamplesLeaveNoTraceInEitherPrecision)
     {"+Inf on the side-chain, 64-bit", 64, 2, std::numeric_limits<double>::infinity()},
     {"1e155 on the side-chain, 64-bit", 64, 3, 1e155},
     {"1e155 on the main input, 64-bit", 64, 0, 1e155},
+    // Sums and products beyond the largest double saturate: finite input, finite output, at every mix.
+    {"1.2e308 on both main channels, middle/side, wet", 64, 0, 1.2e308, 1, true, 1},
+    {"1.2e308 on both main channels, middle/side, dry", 64, 0, 1.2e308, 1, true, 0},
+    {"-1.2e308 on both main channels, middle/side, half", 64, 0, -1.2e308, 1, true, 0.5},
+    {"DBL_MAX against -DBL_MAX, middle/side", 64, 0, DBL_MAX, 1, true, 0.25, -1},
+    {"1.7e308 on the main input, side-chain, makeup", 64, 1, 1.7e308, 2, false, 1},
+    {"FLT_MAX on both main channels, middle/side, 32-bit", 32, 0, FLT_MAX, 1, true, 1},
   };
   constexpr int block = 512;
   constexpr int frames = 345 * block;  // about 4 s
@@ -38,14 +49,20 @@ TEST(HostHostileInput, BadSamplesLeaveNoTraceInEitherPrecision)
     const Channels clean = test_signal(4, frames, 0.8);
     Channels abused = clean;
     for(int i : {0, 3, 400, 900})
+    {
       abused[static_cast<size_t>(c.channel)][static_cast<size_t>(bad_from + i)] = c.value;
+      if(c.also >= 0)
+        abused[static_cast<size_t>(c.also)][static_cast<size_t>(bad_from + i)] = c.also_sign * c.value;
+    }
 
     Channels outputs[2];
     for(int twin = 0; twin < 2; ++twin)
     {
       Instance instance(4, c.precision, block, true);
       instance.expand();
-      instance.set_plain(DravelinParams::sidechain, c.channel >= 2 ? 1 : 0);
+      instance.set_plain(DravelinParams::sidechain, c.channel >= 2 || c.also >= 2 ? 1 : 0);
+      instance.set_plain(DravelinParams::middle_side, c.middle_side ? 1 : 0);
+      instance.set_plain(DravelinParams::dry_wet_mix, c.mix);
       instance.set_plain(DravelinParams::makeup_ch1, 40);
       instance.set_plain(DravelinParams::makeup_ch2, 40);
       const Channels& in = twin == 0 ? abused : clean;
