@@ -53,26 +53,26 @@ namespace Sonel
   template<typename DataType>
   bool DetectorPair<DataType>::compute_fused(int64_t size)
   {
-    const auto table = first.curve.begin_table_lookup();
-    const auto twin_table = second.curve.begin_table_lookup();
+    const auto first_table = first.curve.begin_table_lookup();
+    const auto second_table = second.curve.begin_table_lookup();
     bool fused = true;
     if constexpr(std::is_same_v<DataType, double>)
     {
       // A refilling curve takes its direct path between the paired recursions, as its own block would.
       const typename GainFilter<double>::TableLookup none{nullptr, {0, 0, 0, 0}};
-      DetectorLoops::Section<double> a = DetectorLoops::section(first, table ? *table : none);
-      DetectorLoops::Section<double> b = DetectorLoops::section(second, twin_table ? *twin_table : none);
-      const Refilling refilling{{table ? nullptr : &first.curve, twin_table ? nullptr : &second.curve}};
+      DetectorLoops::Section<double> a = DetectorLoops::section(first, first_table ? *first_table : none);
+      DetectorLoops::Section<double> b = DetectorLoops::section(second, second_table ? *second_table : none);
+      const Refilling refilling{{first_table ? nullptr : &first.curve, second_table ? nullptr : &second.curve}};
       const DetectorLoops::Refill refill{&Refilling::run, &refilling};
       if(wide)
         DetectorLoops::run_wide(a, b, size, refill);
       else
         DetectorLoops::run_pairs(a, b, size, refill);
     }
-    else if(table && twin_table)
+    else if(first_table && second_table)
     {
-      DetectorLoops::Section<DataType> a = DetectorLoops::section(first, *table);
-      DetectorLoops::Section<DataType> b = DetectorLoops::section(second, *twin_table);
+      DetectorLoops::Section<DataType> a = DetectorLoops::section(first, *first_table);
+      DetectorLoops::Section<DataType> b = DetectorLoops::section(second, *second_table);
       for(int64_t i = 0; i < size; ++i)
       {
         a.step(i);
@@ -81,9 +81,9 @@ namespace Sonel
     }
     else
       fused = false;
-    if(twin_table)
+    if(second_table)
       second.curve.end_table_lookup();
-    if(table)
+    if(first_table)
       first.curve.end_table_lookup();
     return fused;
   }
