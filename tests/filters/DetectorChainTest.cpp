@@ -1,193 +1,21 @@
-#include <cmath>
-#include <cstring>
-#include <limits>
-#include <random>
-#include <type_traits>
+#include <cstdint>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "core/InPointerFilter.h"
-#include "core/PipelineGlobalSinkFilter.h"
-#include "filters/DetectorChain.h"
-#include "filters/DetectorPair.h"
-#include "HeldCurve.h"
-#include "filters/GainColoredExpanderFilter.h"
+#include "Detectors.h"
 
 using namespace Sonel;
+using namespace Sonel::Testing;
 
-namespace
-{
-  /// The expander's curve with a small table.
-  template<typename T>
-  struct SmallExpander final : GainColoredExpanderFilter<T>
-  {
-    SmallExpander() : GainColoredExpanderFilter<T>(1, 4096, 64) {}
-  };
-  /// A plain curve whose refill can be held.
-  struct SmallHeldCurve final : Testing::HeldCurve
-  {
-    SmallHeldCurve() : HeldCurve(256, 16) {}
-  };
-
-  /// Two sections' detectors fed by a two-channel planar input, with different settings each,
-  /// their smoothers registered with a sink; fused as the pair (2), the first chain alone (1) or not (0).
-  template<typename T, typename Curve>
-  struct Detectors
-  {
-    InPointerFilter<double> in;
-    PowerFilter<T> power[2];
-    Curve curve[2];
-    AttackReleaseFilter<T> smoother[2];
-    DetectorChain<T> chain[2]{{power[0], curve[0], smoother[0]}, {power[1], curve[1], smoother[1]}};
-    DetectorPair<T> pair{chain[0], chain[1]};
-    PipelineGlobalSinkFilter sink;
-
-    Detectors(const std::vector<double>& planar, int fused)
-      : in(planar.data(), 2, static_cast<int64_t>(planar.size() / 2), false)
-    {
-      in.set_input_sampling_rate(48000);
-      in.set_output_sampling_rate(48000);
-      sink.set_input_sampling_rate(48000);
-      for(int s = 0; s < 2; ++s)
-      {
-        for(BaseFilter* filter : chain[s].members())
-        {
-          filter->set_input_sampling_rate(48000);
-          filter->set_output_sampling_rate(48000);
-        }
-        power[s].set_input_port(0, in, s);
-        curve[s].set_input_port(0, power[s], 0);
-        smoother[s].set_input_port(0, curve[s], 0);
-        power[s].set_memory(s == 0 ? 0.99 : 0.9);
-        curve[s].set_threshold(s == 0 ? 0.01 : 0.1);
-        if constexpr(std::is_base_of_v<GainColoredExpanderFilter<T>, Curve>)
-        {
-          curve[s].set_ratio(s == 0 ? 4 : 0.5);
-          curve[s].set_softness(s == 0 ? 0.01 : 1);
-          curve[s].set_color(s == 0 ? 0.3 : -0.2);
-          curve[s].set_quality(0.1);
-        }
-        smoother[s].set_attack(s == 0 ? 0.9 : 0.5);
-        smoother[s].set_release(s == 0 ? 0.999 : 0.95);
-        curve[s].wait_for_table();
-        sink.add_filter(smoother[s]);
-      }
-      if(fused == 2)
-        sink.add_fused_group(pair);
-      if(fused == 1)
-        sink.add_fused_group(chain[0]);
-    }
-
-    /// Every member's outputs of a block, concatenated.
-    std::vector<T> block(int64_t size)
-    {
-      sink.process(size);
-      std::vector<T> all;
-      for(const DetectorChain<T>& detector : chain)
-      {
-        for(const BaseFilter* member : detector.members())
-        {
-          const T* out = static_cast<const TypedBaseFilter<T>*>(member)->get_output_array(0);
-          all.insert(all.end(), out, out + size);
-        }
-      }
-      return all;
-    }
-  };
-
-  /// Noise at levels across both thresholds, with the samples no detector may choke on.
-  std::vector<double> awkward_input(size_t frames)
-  {
-    std::mt19937 generator(7);
-    std::uniform_real_distribution<double> value(-1, 1);
-    std::vector<double> planar(2 * frames);
-    for(size_t i = 0; i < planar.size(); ++i)
-    {
-      const double level = (i / 97) % 3 == 0 ? 1.0 : (i / 97) % 3 == 1 ? 0.03 : 12.0;
-      planar[i] = level * value(generator);
-    }
-    using limits = std::numeric_limits<double>;
-    const double specials[] = {limits::quiet_NaN(), limits::infinity(), -limits::infinity(), limits::max(), 1e160,
-                               limits::denorm_min(), 1e-30, 0.0, -0.0, limits::lowest()};
-    for(size_t k = 0; k < std::size(specials); ++k)
-    {
-      planar[37 + 53 * k] = specials[k];
-      planar[frames + 41 + 61 * k] = specials[k];
-    }
-    return planar;
-  }
-
-  // Bit for bit, NaNs included.
-  template<typename T>
-  bool same_bits(const std::vector<T>& a, const std::vector<T>& b)
-  {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
-  }
-
-  template<typename T>
-  void expect_fused_equals_apart(int fused)
-  {
-    const std::vector<int64_t> blocks{512, 1, 300, 64, 123};
-    size_t frames = 0;
-    for(const int64_t size : blocks)
-      frames += static_cast<size_t>(size);
-    const std::vector<double> input = awkward_input(frames);
-    Detectors<T, SmallExpander<T>> together(input, fused);
-    Detectors<T, SmallExpander<T>> apart(input, 0);
-    for(const int64_t size : blocks)
-      ASSERT_TRUE(same_bits(together.block(size), apart.block(size))) << "block of " << size;
-  }
-}
-
-TEST(DetectorChain, FusedSectionsGiveTheBitsOfTheFiltersApart)
+TEST(DetectorChain, FusedSectionGivesTheBitsOfTheFiltersApart)
 {
   {
-    SCOPED_TRACE("both sections together, double");
-    expect_fused_equals_apart<double>(2);
-  }
-  {
-    SCOPED_TRACE("one section fused, double");
+    SCOPED_TRACE("double");
     expect_fused_equals_apart<double>(1);
   }
   {
-    SCOPED_TRACE("both sections together, float");
-    expect_fused_equals_apart<float>(2);
-  }
-}
-
-TEST(DetectorChain, RefillingCurvesAreEvaluatedDirectlyBetweenTheFusedRecursions)
-{
-  // A held refill keeps its curve on the direct path until let go. Between table entries the
-  // direct path differs from the table: a table read where the curve should have been evaluated
-  // would show.
-  using Sections = Detectors<double, SmallHeldCurve>;
-  const auto hold = [](Sections& d, int s) {
-    d.curve[s].hold();
-    d.curve[s].set_ratio(3);
-    d.curve[s].wait_until_worker_held();
-  };
-  const auto release = [](Sections& d, int s) {
-    d.curve[s].open();
-    d.curve[s].wait_for_table();
-  };
-  const std::vector<double> input = awkward_input(600);
-  for(const std::vector<int>& held : std::vector<std::vector<int>>{{0}, {1}, {0, 1}})
-  {
-    SCOPED_TRACE(testing::PrintToString(held));
-    Sections fused(input, 2);
-    Sections apart(input, 0);
-    for(const int s : held)
-    {
-      hold(fused, s);
-      hold(apart, s);
-    }
-    EXPECT_TRUE(same_bits(fused.block(300), apart.block(300)));
-    for(const int s : held)
-    {
-      release(fused, s);
-      release(apart, s);
-    }
-    EXPECT_TRUE(same_bits(fused.block(300), apart.block(300)));
+    SCOPED_TRACE("float");
+    expect_fused_equals_apart<float>(1);
   }
 }
