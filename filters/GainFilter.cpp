@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
-#include <system_error>
 #include <thread>
+
+#include "core/Wake.h"
 
 namespace Sonel
 {
   namespace
   {
-    // Set on the refill workers: only they settle, never a constructor's or a setter's own pass.
-    thread_local bool on_refill_worker = false;
+    // What a pool step's recompute_gain_table() left: whether the curve rests, and until when. Kept by
+    // the thread, not the curve: past the step's clearing of running, another thread may be running it.
+    thread_local bool step_rests = false;
+    thread_local RefillJob::Clock::time_point rest_until{};
   }
 
   template<typename DataType>
@@ -19,18 +22,10 @@ namespace Sonel
     : TypedBaseFilter<DataType>(nb_channels, nb_channels),
       table_size(table_size),
       table_precision(table_precision),
-      gain_table(new double[table_size]())
-  {
-    if(!wake.usable())
-      return;
-    try
-    {
-      worker = std::thread([this] { refill_loop(); });
-    }
-    catch(const std::system_error&)
-    {
+      gain_table(new double[table_size]()),
       // No thread to be had: the setters refill the table themselves.
-    }
+      pooled(RefillPool::join())
+  {
   }
 
   template<typename DataType>
@@ -42,33 +37,12 @@ namespace Sonel
   template<typename DataType>
   void GainFilter<DataType>::stop_refill_worker()
   {
-    if(!worker.joinable())
+    if(!pooled)
       return;
     wait_for_table();
-    stopping.store(true);
-    wake_worker();
-    worker.join();
-  }
-
-  template<typename DataType>
-  void GainFilter<DataType>::wake_worker()
-  {
-    wake.raise();
-  }
-
-  template<typename DataType>
-  void GainFilter<DataType>::refill_loop()
-  {
-    on_refill_worker = true;
-    for(;;)
-    {
-      wakes_seen = wake.wait_past(wakes_seen);
-      if(stopping.load())
-        return;
-      // A raise by a wait for the table finds no pass launched.
-      if(running.load())
-        recompute_gain_table();
-    }
+    RefillPool::wait_until_released(*this);
+    RefillPool::leave();
+    pooled = false;
   }
 
   template<typename DataType>
@@ -78,30 +52,12 @@ namespace Sonel
     return std::clamp<Clock::duration>(9 * pass_time, milliseconds(4), milliseconds(50));
   }
 
-  // While changes keep coming, a pass would be cut short by the next one: sleep instead until they have
-  // rested for the settling time, from now for a pass just cut short, else from the end of the last
-  // attempt (an edit long after it is served at once). Sleeps of a quarter of the settling time, so the
-  // table is back at most 1.25 settling times and a pass after the last change.
   template<typename DataType>
-  void GainFilter<DataType>::settle(bool cut_short)
+  bool GainFilter<DataType>::refill_step(Clock::time_point& again)
   {
-    const Clock::duration settling = settling_time();
-    Clock::time_point quiet_since = cut_short ? Clock::now() : last_attempt_end;
-    // The request that launched this pass does not count against the rest.
-    restart.exchange(false);
-    for(;;)
-    {
-      if(hurry.load() || stopping.load())
-        return;
-      const Clock::time_point now = Clock::now();
-      if(restart.load() && restart.exchange(false))
-        quiet_since = now;
-      const Clock::duration left = quiet_since + settling - now;
-      if(left <= Clock::duration::zero())
-        return;
-      const auto slice = std::chrono::ceil<std::chrono::microseconds>(std::min(left, settling / 4));
-      wakes_seen = wake.wait_past_for(wakes_seen, slice);
-    }
+    recompute_gain_table();
+    again = rest_until;
+    return !step_rests;
   }
 
   template<typename DataType>
@@ -142,10 +98,10 @@ namespace Sonel
   template<typename DataType>
   void GainFilter<DataType>::wait_for_table()
   {
-    hurry.store(true);
-    // A settling worker sleeps: wake it to start its pass now.
-    if(worker.joinable() && running.load())
-      wake_worker();
+    hurried.store(true);
+    // A resting curve is run at once.
+    if(pooled && running.load())
+      RefillPool::nudge();
     for(;;)
     {
       if(running.load())
@@ -158,7 +114,7 @@ namespace Sonel
         break;
       std::this_thread::yield();
     }
-    hurry.store(false);
+    hurried.store(false);
   }
 
   // How a request can never be lost. Every access to the two flags is sequentially
@@ -177,21 +133,23 @@ namespace Sonel
   //   than that look, so the same argument holds, and an automated block writes nothing to it.
   // - A pass may thus begin while a block is reading the table (a block that saw running
   //   clear just before it was taken back), so every pass first waits for table_in_use to drop.
-  // A launch raises the worker's Wake: the caller (possibly the audio thread) creates no
-  // thread, allocates nothing and never waits.
+  // - A pass that clears running may find the curve launched again before its step has returned,
+  //   and another pool thread running it: past that store it touches only the two flags.
+  // A launch pushes the curve onto the pool's stack: the caller (possibly the audio thread) creates
+  // no thread, allocates nothing and never waits.
   template<typename DataType>
   void GainFilter<DataType>::request_table_recompute()
   {
     restart.store(true);
     if(running.load() || running.exchange(true))
       return;
-    if(!worker.joinable())
+    if(!pooled)
     {
-      // No worker: refill here rather than leave the table stale for good.
+      // No pool: refill here rather than leave the table stale for good.
       recompute_gain_table();
       return;
     }
-    wake_worker();
+    RefillPool::launch(*this);
   }
 
   template<typename DataType>
@@ -206,12 +164,13 @@ namespace Sonel
   bool GainFilter<DataType>::fill_table()
   {
     const double precision = table_precision;
+    const bool pool = RefillPool::on_pool_thread();
     uint32_t i = 0;
     while(i < table_size)
     {
       if(restart.load() && restart.exchange(false))
       {
-        if(on_refill_worker && i > 0)
+        if(pool && i > 0)
           return false;
         i = 0;
       }
@@ -221,29 +180,61 @@ namespace Sonel
     return true;
   }
 
+  // On the pool, one step: while changes keep coming, a pass would be cut short by the next one, so the
+  // curve rests instead until they have stopped for the settling time, from the cut for a pass just cut
+  // short, else from the end of the last attempt (an edit long after it is served at once). It is looked
+  // at again every quarter of the settling time, so the table is back at most 1.25 settling times and a
+  // pass after the last change.
   template<typename DataType>
   void GainFilter<DataType>::recompute_gain_table()
   {
-    for(bool cut_short = false;;)
+    const bool pool = RefillPool::on_pool_thread();
+    for(;;)
     {
-      if(on_refill_worker)
-        settle(cut_short);
+      if(pool)
+      {
+        const Clock::time_point now = Clock::now();
+        const Clock::duration settling = settling_time();
+        if(!resting)
+        {
+          // Fresh from a launch, whose request does not count against the rest.
+          restart.exchange(false);
+          quiet_since = last_attempt_end;
+          resting = true;
+        }
+        else if(restart.load() && restart.exchange(false))
+          quiet_since = now;
+        const Clock::duration left = quiet_since + settling - now;
+        if(left > Clock::duration::zero() && !hurried.load())
+        {
+          step_rests = true;
+          rest_until = now + std::min(left, settling / 4);
+          return;
+        }
+      }
       wait_until_table_unused();
       const Clock::time_point begun = Clock::now();
-      cut_short = !fill_table();
-      if(on_refill_worker)
+      const bool whole = fill_table();
+      if(pool)
       {
         last_attempt_end = Clock::now();
-        if(!cut_short)
-          pass_time = last_attempt_end - begun;
+        if(!whole)
+        {
+          quiet_since = last_attempt_end;
+          continue;
+        }
+        pass_time = last_attempt_end - begun;
+        resting = false;
+        step_rests = false;
       }
-      if(cut_short)
-        continue;
       running.store(false);
       notify_waiters(running);
       // A request made after the last look at restart is seen here.
       if(!restart.load() || running.exchange(true))
         return;
+      // Taken back: on the pool it rests from the end of this pass first.
+      if(pool)
+        resting = true;
     }
   }
 

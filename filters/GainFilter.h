@@ -6,31 +6,32 @@
 #include <limits>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "core/MathVectors.h"
 #include "core/TypedBaseFilter.h"
-#include "core/Wake.h"
+#include "filters/RefillPool.h"
 
 namespace Sonel
 {
   /// Base of the static gain curves: maps each input sample, normalised by the threshold,
   /// to a gain. The curve is sampled into a lookup table (entry i at u = i / precision) that
-  /// is refilled by the filter's own worker thread whenever a setting of the curve's shape
-  /// changes; while a refill is pending or running, blocks evaluate the curve directly instead.
+  /// is refilled on the process's refill pool whenever a setting of the curve's shape changes;
+  /// while a refill is pending or running, blocks evaluate the curve directly instead.
   ///
   /// Threads: setters and wait_for_table() are called from one thread at a time, compute_block
-  /// from one (possibly other) thread, and the refill runs on the worker. The worker is started
-  /// by the constructor, so it takes the constructing thread's priority, never the audio
-  /// thread's; a setter only wakes it (no thread created, nothing allocated, no lock taken).
-  /// While changes keep coming (automation), the worker does not start passes they would cut short: after
-  /// a pass cut short, or soon after the last one, it first waits for the changes to rest for the
-  /// settling time, nine passes' time (4 to 50 ms), so it spends at most a tenth of a core; the table
-  /// is back a pass and at most 1.25 settling times after the last change.
-  /// A concrete curve's destructor must call stop_refill_worker() first: the worker calls its
+  /// from one (possibly other) thread, and the refill runs on a pool thread. The first curve's
+  /// constructor starts the pool, so its threads take the constructing thread's priority, never the
+  /// audio thread's; a setter only hands the curve to the pool (no thread created, nothing
+  /// allocated, no lock taken).
+  /// While changes keep coming (automation), the pool does not start passes they would cut short:
+  /// after a pass cut short, or soon after the last one, the curve first rests until the changes
+  /// have stopped for the settling time, nine passes' time (4 to 50 ms), so its refill spends at
+  /// most a tenth of a core; the table is back a pass and at most 1.25 settling times after the
+  /// last change. A resting curve holds no thread.
+  /// A concrete curve's destructor must call stop_refill_worker() first: the pool calls its
   /// compute_gain.
   template<typename DataType>
-  class GainFilter : public TypedBaseFilter<DataType>
+  class GainFilter : public TypedBaseFilter<DataType>, private RefillJob
   {
   public:
     GainFilter(int nb_channels, uint32_t table_size, uint32_t table_precision);
@@ -47,9 +48,9 @@ namespace Sonel
     bool is_recomputing() const;
     /// Blocks until no refill is pending or running, so the next block reads the table.
     void wait_for_table();
-    /// True while the refill worker thread exists; without it (no thread could be started)
+    /// True while the curve is a member of the refill pool; without it (no thread could be started)
     /// setters refill the table themselves.
-    bool has_refill_worker() const { return worker.joinable(); }
+    bool has_refill_worker() const { return pooled; }
 
     const double* get_table() const { return gain_table.get(); }
     uint32_t get_table_size() const { return table_size; }
@@ -98,7 +99,7 @@ namespace Sonel
     /// once the block's reads are done, before the next setter call can be answered.
     std::optional<TableLookup> begin_table_lookup()
     {
-      // While a refill runs (automation) the block writes nothing the worker reads.
+      // While a refill runs (automation) the block writes nothing the pool reads.
       if(running.load())
         return std::nullopt;
       const double inverse = threshold_inverse.load(std::memory_order_relaxed);
@@ -140,7 +141,7 @@ namespace Sonel
     }
     /// Called by every setter of the curve's shape, after the new value is stored.
     void request_table_recompute();
-    /// Waits for the pass in progress, if any, then ends the worker. Idempotent.
+    /// Waits for the pass in progress, if any, then leaves the pool. Idempotent.
     void stop_refill_worker();
 
     // Settings are read by the refill task while a setter may write them; relaxed is enough
@@ -150,37 +151,27 @@ namespace Sonel
     const uint32_t table_size;
     const uint32_t table_precision;
     std::unique_ptr<double[]> gain_table;
-    // The two flags every automated block and the worker's pass both touch, on a line of their own.
+    // The two flags every automated block and the pool's pass both touch, on a line of their own.
     alignas(64) std::atomic<bool> running{false};
     std::atomic<bool> restart{false};
 
   private:
-    using Clock = std::chrono::steady_clock;
-
     // Set by compute_block around its look at running and its table reads, so that a pass
     // never starts rewriting the table under a block that chose the table path.
     alignas(64) std::atomic<bool> table_in_use{false};
-    // Raised by every launch of a pass, by a wait for the table and by the stop request; the worker
-    // sleeps on it.
-    alignas(64) Wake wake;
-    std::atomic<bool> stopping{false};
-    // Set while an owner waits for the table: the worker does not settle.
-    std::atomic<bool> hurry{false};
-    std::thread worker;
-    // The worker's own: the raises it has seen, when its last attempt at a pass ended, how long the
-    // last whole pass took.
-    uint32_t wakes_seen = 0;
+    bool pooled = false;
+    // The pool's, one step at a time: whether the curve is resting, since when the changes have
+    // rested, when its last attempt at a pass ended, how long the last whole pass took.
+    alignas(64) bool resting = false;
+    Clock::time_point quiet_since{};
     Clock::time_point last_attempt_end{};
     Clock::duration pass_time{};
 
-    void wake_worker();
-
     void wait_until_table_unused() const;
-    void refill_loop();
-    // One pass; false when a change cut it short on the worker (elsewhere it starts over).
+    // One pass; false when a change cut it short on the pool (elsewhere it starts over).
     bool fill_table();
     Clock::duration settling_time() const;
-    void settle(bool cut_short);
+    bool refill_step(Clock::time_point& again) override;
     // Where the table path would look for an input it cannot index (negative, infinite, NaN).
     [[gnu::cold, gnu::noinline]] double table_point(double u) const;
   };

@@ -53,14 +53,20 @@ TEST(FiltersAllocation, SteadyBlocksAllocateNothing)
 
 TEST(FiltersAllocation, CurveChangesBetweenBlocksCreateNoThreadAndAllocateNothing)
 {
-  // Every block is preceded by a change, as under automation: the setters only wake the worker,
-  // the blocks take the direct path while it refills, and the worker itself allocates nothing.
+  // Every block is preceded by a change, as under automation: the setters only hand the curve to the
+  // refill pool, the blocks take the direct path while it refills, and the pool allocates nothing.
   ThreadCreationCounter::start();
   GainColoredExpanderFilter<double> filter(1, 131072, 1024);
   ThreadCreationCounter::stop();
   ASSERT_TRUE(filter.has_refill_worker());
-  // The worker is the constructor's, made on the constructing thread: the counter sees it.
-  EXPECT_EQ(ThreadCreationCounter::count(), ThreadCreationCounter::available() ? 1 : 0);
+  // The pool's threads are the first curve's constructor's, made on the constructing thread: the
+  // counter sees them. A second curve makes none.
+  EXPECT_EQ(ThreadCreationCounter::count(), ThreadCreationCounter::available() ? RefillPool::threads : 0);
+  ThreadCreationCounter::start();
+  GainColoredExpanderFilter<double> second(1, 4096, 64);
+  ThreadCreationCounter::stop();
+  EXPECT_TRUE(second.has_refill_worker());
+  EXPECT_EQ(ThreadCreationCounter::count(), 0);
   const std::vector<double> signal(512, 0.25);
   FilterHarness harness(filter, {signal});
   filter.process(512);

@@ -167,6 +167,9 @@ TEST(GainColoredExpanderFilter, DirectPathInFloatRoundsTheDoublePath)
   wide.compute_gains(in_double.data(), out_double.data(), static_cast<int64_t>(in.size()), 2.0);
   for(size_t i = 0; i < in.size(); ++i)
     ASSERT_EQ(out[i], static_cast<float>(out_double[i])) << in[i];
+  // The refill calls through the vtable that ExposedFloat's destructor replaces before the curve's own
+  // destructor waits for it: let it end first.
+  narrow.wait_for_table();
 }
 
 TEST(GainColoredExpanderFilter, DefaultsAreUnityAndTheFreshTableIsComplete)

@@ -1,0 +1,199 @@
+#include "filters/RefillPool.h"
+
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "core/Wake.h"
+
+namespace Sonel
+{
+  namespace
+  {
+    thread_local bool pool_thread = false;
+  }
+
+  struct RefillPool::Threads
+  {
+      // Joining and leaving, on the constructing and destroying threads.
+      std::mutex members;
+      int joined = 0;
+      std::vector<std::thread> running;
+
+      // Launches push here without a lock; the threads take the whole stack at once.
+      std::atomic<RefillJob*> launched{nullptr};
+      Wake wake;
+      std::atomic<bool> stopping{false};
+
+      // The threads' own lists, in launch order.
+      std::mutex lists;
+      RefillJob* ready = nullptr;
+      RefillJob** ready_end = &ready;
+      RefillJob* resting = nullptr;
+
+      void append_ready(RefillJob* job)
+      {
+        job->next = nullptr;
+        *ready_end = job;
+        ready_end = &job->next;
+      }
+
+      // Under `lists`: the launched jobs and the resting ones that are due or hurried made ready, the
+      // first ready one taken. Otherwise `wake_at` is when the next resting one is due.
+      RefillJob* take(RefillJob::Clock::time_point now, RefillJob::Clock::time_point& wake_at)
+      {
+        RefillJob* stack = launched.exchange(nullptr);
+        RefillJob* in_order = nullptr;
+        while(stack != nullptr)
+        {
+          RefillJob* below = stack->next;
+          stack->next = in_order;
+          in_order = stack;
+          stack = below;
+        }
+        while(in_order != nullptr)
+        {
+          RefillJob* after = in_order->next;
+          append_ready(in_order);
+          in_order = after;
+        }
+        wake_at = RefillJob::Clock::time_point::max();
+        for(RefillJob** link = &resting; *link != nullptr;)
+        {
+          RefillJob* job = *link;
+          if(job->due <= now || job->hurried.load())
+          {
+            *link = job->next;
+            append_ready(job);
+          }
+          else
+          {
+            wake_at = std::min(wake_at, job->due);
+            link = &job->next;
+          }
+        }
+        RefillJob* job = ready;
+        if(job == nullptr)
+          return nullptr;
+        ready = job->next;
+        if(ready == nullptr)
+          ready_end = &ready;
+        job->holders.fetch_add(1);
+        return job;
+      }
+
+      void serve()
+      {
+        pool_thread = true;
+        uint32_t seen = 0;
+        for(;;)
+        {
+          const RefillJob::Clock::time_point now = RefillJob::Clock::now();
+          RefillJob::Clock::time_point wake_at;
+          RefillJob* job;
+          {
+            const std::lock_guard<std::mutex> lock(lists);
+            if(stopping.load())
+              return;
+            job = take(now, wake_at);
+          }
+          if(job == nullptr)
+          {
+            if(wake_at == RefillJob::Clock::time_point::max())
+              seen = wake.wait_past(seen);
+            else
+              seen = wake.wait_past_for(seen, std::chrono::ceil<std::chrono::microseconds>(wake_at - now));
+            continue;
+          }
+          RefillJob::Clock::time_point again;
+          const bool done = job->refill_step(again);
+          if(!done)
+          {
+            const std::lock_guard<std::mutex> lock(lists);
+            job->due = again;
+            job->next = resting;
+            resting = job;
+          }
+          // The last touch: the owner may go once no thread holds the job.
+          job->holders.fetch_sub(1);
+        }
+      }
+  };
+
+  // Never destroyed: the last member to leave has ended the threads, and a curve left over at exit
+  // must not find its pool gone.
+  RefillPool::Threads& RefillPool::threads_of_process()
+  {
+    static Threads* const instance = new Threads;
+    return *instance;
+  }
+
+  bool RefillPool::join()
+  {
+    Threads& p = threads_of_process();
+    const std::lock_guard<std::mutex> lock(p.members);
+    if(p.joined == 0)
+    {
+      if(!p.wake.usable())
+        return false;
+      p.stopping.store(false);
+      try
+      {
+        p.running.reserve(threads);
+        while(p.running.size() < threads)
+          p.running.emplace_back([&p] { p.serve(); });
+      }
+      catch(const std::system_error&)
+      {
+        // Fewer threads than asked: those there are serve.
+      }
+      if(p.running.empty())
+        return false;
+    }
+    ++p.joined;
+    return true;
+  }
+
+  void RefillPool::leave()
+  {
+    Threads& p = threads_of_process();
+    const std::lock_guard<std::mutex> lock(p.members);
+    if(--p.joined > 0)
+      return;
+    p.stopping.store(true);
+    for(size_t n = 0; n < p.running.size(); ++n)
+      p.wake.raise();
+    for(std::thread& thread : p.running)
+      thread.join();
+    p.running.clear();
+  }
+
+  void RefillPool::launch(RefillJob& job)
+  {
+    Threads& p = threads_of_process();
+    RefillJob* top = p.launched.load(std::memory_order_relaxed);
+    do
+      job.next = top;
+    while(!p.launched.compare_exchange_weak(top, &job, std::memory_order_release, std::memory_order_relaxed));
+    p.wake.raise();
+  }
+
+  void RefillPool::nudge()
+  {
+    // Every thread may be asleep with a resting job due later.
+    for(int n = 0; n < threads; ++n)
+      threads_of_process().wake.raise();
+  }
+
+  void RefillPool::wait_until_released(const RefillJob& job)
+  {
+    while(job.holders.load() != 0)
+      std::this_thread::yield();
+  }
+
+  bool RefillPool::on_pool_thread()
+  {
+    return pool_thread;
+  }
+}
