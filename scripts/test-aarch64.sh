@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The 64-bit ARM Linux module under qemu-user (there is no ARM machine here): cross-builds it with its
-# tests (preset aarch64), runs them under the emulator, and compares the module's output bytes with those
-# of the x86_64 module of the build folder given (default build/release), case by case, both loaded from
-# the one bundle that holds the two.
+# tests (preset aarch64), runs them under the emulator, compares the module's output bytes with those of
+# the x86_64 module of the build folder given (default build/release), case by case, both loaded from the
+# one bundle that holds the two, and runs the signal library's and plug-in's tests under the sanitizers
+# (preset aarch64-asan).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 linux_build="${1:-build/release}"
@@ -35,5 +36,13 @@ if [ "$cases" -eq 0 ] || [ ${#differing[@]} -gt 0 ]; then
   echo "Output bytes of the aarch64 module differ from the x86_64 module's (of $cases cases): ${differing[*]}"
   exit 1
 fi
-echo "ARM module: tests passed under qemu, output bytes of $cases cases identical to the x86_64 module's" \
-     "($(( $(date +%s) - start )) s)"
+
+# The signal library and plug-in tests again under AddressSanitizer and UndefinedBehaviorSanitizer, which
+# see what only aarch64 reaches (its out-of-range conversions saturate where x86's give INT_MIN).
+# LeakSanitizer cannot run under qemu-user.
+export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
+cmake --preset aarch64-asan >/dev/null
+cmake --build --preset aarch64-asan -j "$(nproc)"
+ctest --test-dir build/aarch64-asan --output-on-failure -j "$(nproc)"
+echo "ARM module: tests passed under qemu (and the signal library's and plug-in's under ASan and UBSan)," \
+     "output bytes of $cases cases identical to the x86_64 module's ($(( $(date +%s) - start )) s)"
