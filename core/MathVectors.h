@@ -313,15 +313,33 @@ namespace Sonel::Math::Vectors
     return select(less(high, at_least), high, at_least);
   }
 
-  /// x limited to the finite values of a sample type: a result too large for it saturates at its largest
-  /// value (so that a later product with 0 gives 0, not NaN), a NaN passes, everything else keeps its bits.
+  /// x limited to the finite values of a sample type: a result too large for it (an infinity) saturates
+  /// at its largest value, sign kept (so that a later product with 0 gives 0, not NaN), a NaN passes,
+  /// everything else keeps its bits. On the bits, an infinity less one is the largest finite value: an
+  /// integer compare and add, which vectorise without blends.
   template<typename Sample, class V> [[gnu::always_inline]] inline V saturated(const V& x)
   {
-    constexpr double largest = std::numeric_limits<Sample>::max();
     if constexpr(std::is_same_v<V, float>)
-      return static_cast<float>(clamp(static_cast<double>(x), -largest, largest));
-    else
+    {
+      const uint32_t bits = std::bit_cast<uint32_t>(x);
+      return std::bit_cast<float>(bits - static_cast<uint32_t>((bits << 1) == 0xFF000000u));
+    }
+    else if constexpr(std::is_same_v<Sample, float>)
+    {
+      constexpr double largest = std::numeric_limits<float>::max();
       return clamp(x, splat<V>(-largest), splat<V>(largest));
+    }
+    else if constexpr(std::is_same_v<V, double>)
+    {
+      const uint64_t bits = std::bit_cast<uint64_t>(x);
+      return std::bit_cast<double>(bits - static_cast<uint64_t>((bits << 1) == 0xFFE0000000000000ull));
+    }
+    else
+    {
+      const Bits<V> bits = std::bit_cast<Bits<V>>(x);
+      // A lane compare is all ones (-1) where it holds.
+      return std::bit_cast<V>(bits + static_cast<Bits<V>>((bits << 1) == 0xFFE0000000000000ull));
+    }
   }
 
   /// a where the mask is set, +0 elsewhere.
