@@ -22,6 +22,8 @@ unset(simd_processor)
 function(sonel_add_wide_sources target)
   target_sources(${target} PRIVATE ${ARGN})
   if(DRAVELIN_WIDE_FORMS)
-    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -mavx2)
+    # Optimised in every build type: a debug build would keep the steps out of line, as functions the
+    # linker may share with the pairs form.
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "-mavx2;-O3")
   endif()
 endfunction()

@@ -14,7 +14,8 @@ for object in $(printf '%s\n' "$@" | tr ';' '\n'); do
   esac
   checked=$((checked + 1))
   symbols=$("$nm" -C --defined-only "$object") || { echo "cannot read $object"; exit 1; }
-  others=$(printf '%s\n' "$symbols" | awk '$2 ~ /^[TtWwi]$/' | grep -v '_wide[(<]')
+  # Only code other objects can bind to: local symbols (a sanitizer's module constructor) stay inside.
+  others=$(printf '%s\n' "$symbols" | awk '$2 ~ /^[TWi]$/' | grep -v '_wide[(<]')
   if [ -n "$others" ]; then
     echo "$object defines more than its wide entry points:"
     echo "$others"
