@@ -1,6 +1,8 @@
 #include "filters/RefillPool.h"
 
 #include <mutex>
+#include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -23,7 +25,8 @@ namespace Sonel
 
       // Launches push here without a lock; the threads take the whole stack at once.
       std::atomic<RefillJob*> launched{nullptr};
-      Wake wake;
+      // Made for the first member and ended with the threads, like them.
+      std::optional<Wake> wake;
       std::atomic<bool> stopping{false};
 
       // The threads' own lists, in launch order.
@@ -101,9 +104,9 @@ namespace Sonel
           if(job == nullptr)
           {
             if(wake_at == RefillJob::Clock::time_point::max())
-              seen = wake.wait_past(seen);
+              seen = wake->wait_past(seen);
             else
-              seen = wake.wait_past_for(seen, std::chrono::ceil<std::chrono::microseconds>(wake_at - now));
+              seen = wake->wait_past_for(seen, std::chrono::ceil<std::chrono::microseconds>(wake_at - now));
             continue;
           }
           RefillJob::Clock::time_point again;
@@ -122,10 +125,12 @@ namespace Sonel
   };
 
   // Never destroyed: the last member to leave has ended the threads, and a curve left over at exit
-  // must not find its pool gone.
+  // must not find its pool gone. In static storage, and holding nothing on the heap while no curve is
+  // a member, so that a module unloaded with it leaks nothing.
   RefillPool::Threads& RefillPool::threads_of_process()
   {
-    static Threads* const instance = new Threads;
+    alignas(Threads) static unsigned char storage[sizeof(Threads)];
+    static Threads* const instance = new(storage) Threads;
     return *instance;
   }
 
@@ -135,8 +140,12 @@ namespace Sonel
     const std::lock_guard<std::mutex> lock(p.members);
     if(p.joined == 0)
     {
-      if(!p.wake.usable())
+      p.wake.emplace();
+      if(!p.wake->usable())
+      {
+        p.wake.reset();
         return false;
+      }
       p.stopping.store(false);
       try
       {
@@ -149,7 +158,10 @@ namespace Sonel
         // Fewer threads than asked: those there are serve.
       }
       if(p.running.empty())
+      {
+        p.wake.reset();
         return false;
+      }
     }
     ++p.joined;
     return true;
@@ -163,10 +175,12 @@ namespace Sonel
       return;
     p.stopping.store(true);
     for(size_t n = 0; n < p.running.size(); ++n)
-      p.wake.raise();
+      p.wake->raise();
     for(std::thread& thread : p.running)
       thread.join();
     p.running.clear();
+    p.running.shrink_to_fit();
+    p.wake.reset();
   }
 
   void RefillPool::launch(RefillJob& job)
@@ -176,14 +190,14 @@ namespace Sonel
     do
       job.next = top;
     while(!p.launched.compare_exchange_weak(top, &job, std::memory_order_release, std::memory_order_relaxed));
-    p.wake.raise();
+    p.wake->raise();
   }
 
   void RefillPool::nudge()
   {
     // Every thread may be asleep with a resting job due later.
     for(int n = 0; n < threads; ++n)
-      threads_of_process().wake.raise();
+      threads_of_process().wake->raise();
   }
 
   void RefillPool::wait_until_released(const RefillJob& job)
