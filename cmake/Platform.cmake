@@ -3,6 +3,7 @@
 # libraries. The layers' CMakeLists read these variables and test nothing of the system themselves.
 #
 #   DRAVELIN_OS                  linux or windows: the <os>/ folder of host/, platform/ and tests/host/
+#   DRAVELIN_PROCESSOR           x86, x86_64 or aarch64
 #   DRAVELIN_BUNDLE_ARCH         the folder under Dravelin.vst3/Contents/ that holds the module
 #   DRAVELIN_MODULE_SUFFIX       the module file's suffix
 #   DRAVELIN_EXPORTS             the file that lets only the entry points out of the module
@@ -20,14 +21,15 @@
 #   DRAVELIN_LV2                 whether the system has LV2 hosts: the lv2/ layer is built
 #   DRAVELIN_LV2_BINARY          the LV2 shared object's path inside Dravelin.lv2/, beside the other
 #                                processors' (the manifest names this build's)
+#   DRAVELIN_WIDE_FORMS          whether the kernels have their four-wide form (cmake/SimdForms.cmake)
 
-string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" processor)
-if(processor MATCHES "^(x86|i.86)$")
-  set(processor x86)
-elseif(processor MATCHES "^(amd64|x86_64)$")
-  set(processor x86_64)
-elseif(processor MATCHES "^(arm64|aarch64)$")
-  set(processor aarch64)
+string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" DRAVELIN_PROCESSOR)
+if(DRAVELIN_PROCESSOR MATCHES "^(x86|i.86)$")
+  set(DRAVELIN_PROCESSOR x86)
+elseif(DRAVELIN_PROCESSOR MATCHES "^(amd64|x86_64)$")
+  set(DRAVELIN_PROCESSOR x86_64)
+elseif(DRAVELIN_PROCESSOR MATCHES "^(arm64|aarch64)$")
+  set(DRAVELIN_PROCESSOR aarch64)
 endif()
 
 set(host ${PROJECT_SOURCE_DIR}/host)
@@ -85,7 +87,7 @@ else()
   set(DRAVELIN_LV2 ON)
 endif()
 
-list(FIND arch_folders "${processor}" at)
+list(FIND arch_folders "${DRAVELIN_PROCESSOR}" at)
 if(at LESS 0)
   message(FATAL_ERROR "no VST 3 architecture folder known for ${CMAKE_SYSTEM_NAME} on ${CMAKE_SYSTEM_PROCESSOR}")
 endif()
@@ -126,5 +128,11 @@ function(dravelin_run_on_display target)
     CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/with-display.sh;${CMAKE_CROSSCOMPILING_EMULATOR}")
 endfunction()
 
-# The kernels' vector forms, which follow from the processor and the operating system.
+# The kernels' vector forms: two doubles at a time everywhere (SSE2, NEON on aarch64), and four at a time
+# in AVX2, chosen at load, on x86-64 but not on Windows, where GCC cannot align the stack for AVX values.
+if(DRAVELIN_PROCESSOR STREQUAL x86_64 AND DRAVELIN_OS STREQUAL linux)
+  set(DRAVELIN_WIDE_FORMS ON)
+else()
+  set(DRAVELIN_WIDE_FORMS OFF)
+endif()
 include(${CMAKE_CURRENT_LIST_DIR}/SimdForms.cmake)

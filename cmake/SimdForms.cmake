@@ -1,8 +1,9 @@
 # The wide forms of the kernels: files that instantiate them for AVX2, run where the processor has it
-# (core/WideForms.h probes once, at load). Built on x86-64 other than Windows, where GCC cannot align the
-# stack for AVX values; elsewhere the pairs form (SSE2, NEON on aarch64) is the only one.
+# (core/WideForms.h probes once, at load). cmake/Platform.cmake chooses whether the build has them;
+# elsewhere the pairs form (SSE2, NEON on aarch64) is the only one.
 #
-#   DRAVELIN_WIDE_FORMS                     whether this build has them (SONEL_WIDE_FORMS is then defined)
+#   DRAVELIN_WIDE_FORMS                     whether this build has them (SONEL_WIDE_FORMS is then defined);
+#                                           set by cmake/Platform.cmake
 #   sonel_add_wide_sources(TARGET FILE...)  adds the files of TARGET's wide forms: built with the wide
 #                                           flags where the build has them, as one more pairs form
 #                                           (never chosen) where it does not
@@ -10,14 +11,9 @@
 # A wide file holds only the wide entry points of kernels written once in headers, with every step
 # inlined into them, so that no function shared with the rest of the program is built with AVX2.
 
-string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" simd_processor)
-if(simd_processor MATCHES "^(amd64|x86_64)$" AND NOT WIN32)
-  set(DRAVELIN_WIDE_FORMS ON)
+if(DRAVELIN_WIDE_FORMS)
   add_compile_definitions(SONEL_WIDE_FORMS=1)
-else()
-  set(DRAVELIN_WIDE_FORMS OFF)
 endif()
-unset(simd_processor)
 
 function(sonel_add_wide_sources target)
   target_sources(${target} PRIVATE ${ARGN})
