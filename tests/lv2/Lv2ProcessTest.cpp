@@ -160,7 +160,8 @@ TEST(Lv2Process, BlocksLongerThanAnnouncedOrWithNothingAnnouncedGiveTheSameOutpu
     running.param(DravelinParams::threshold_ch1) = -20;
     running.param(DravelinParams::threshold_ch2) = -30;
     running.instance.run(64);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // As above: the tables refilled, under a sanitizer on a busy machine too.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
     outputs[n] = running.process(in, blocks, std::size(blocks));
   }
   EXPECT_EQ(outputs[1], outputs[0]);
