@@ -89,9 +89,10 @@ namespace Sonel::Math::Vectors
       return x;
   }
 
-  /// from[0] to from[lanes - 1].
-  template<class V> [[gnu::always_inline]] inline V load(const double* from)
+  /// The lanes of a vector (or a sample) from from[0] to from[lanes - 1].
+  template<class V, class T> [[gnu::always_inline]] inline V load(const T* from)
   {
+    static_assert(sizeof(V) % sizeof(T) == 0);
     V v;
     __builtin_memcpy(&v, from, sizeof(V));
     return v;
@@ -340,6 +341,23 @@ namespace Sonel::Math::Vectors
       // A lane compare is all ones (-1) where it holds.
       return std::bit_cast<V>(bits + static_cast<Bits<V>>((bits << 1) == 0xFFE0000000000000ull));
     }
+  }
+
+  /// body.template operator()<L>(i) over [0, size): L = V for whole vectors while the samples are doubles,
+  /// then L = Sample one sample at a time. The body is the same step at every width, so every sample gets
+  /// the same bits; it must be inlined (gnu::always_inline), so that a wide file shares none of its code.
+  template<class V, typename Sample, class Body>
+  [[gnu::always_inline]] inline void for_each_lane(int64_t size, const Body& body)
+  {
+    int64_t i = 0;
+    if constexpr(std::is_same_v<Sample, double>)
+    {
+#pragma GCC unroll 2
+      for(; i + lanes<V> <= size; i += lanes<V>)
+        body.template operator()<V>(i);
+    }
+    for(; i < size; ++i)
+      body.template operator()<Sample>(i);
   }
 
   /// a where the mask is set, +0 elsewhere.

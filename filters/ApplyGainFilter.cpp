@@ -17,12 +17,12 @@ namespace Sonel
   {
     for(int32_t channel = 0; channel < this->output_port_count; ++channel)
     {
-      const DataType* __restrict gain = this->inputs[2 * channel];
-      const DataType* __restrict audio = this->inputs[2 * channel + 1];
-      DataType* __restrict out = this->outputs[channel];
-#pragma GCC unroll 2
-      for(int64_t i = 0; i < size; ++i)
-        out[i] = applied(gain[i], audio[i]);
+      const DataType* gain = this->inputs[2 * channel];
+      const DataType* audio = this->inputs[2 * channel + 1];
+      DataType* out = this->outputs[channel];
+      Math::Vectors::for_each_lane<Math::Vectors::Widest, DataType>(size, [&]<class L>(int64_t i) __attribute__((always_inline)) {
+        Math::Vectors::store(applied(Math::Vectors::load<L>(gain + i), Math::Vectors::load<L>(audio + i)), out + i);
+      });
     }
   }
 

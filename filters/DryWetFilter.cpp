@@ -35,12 +35,13 @@ namespace Sonel
     const double rest = 1 - mix;
     for(int32_t channel = 0; channel < this->output_port_count; ++channel)
     {
-      const DataType* __restrict first = this->inputs[2 * channel];
-      const DataType* __restrict second = this->inputs[2 * channel + 1];
-      DataType* __restrict out = this->outputs[channel];
-#pragma GCC unroll 2
-      for(int64_t i = 0; i < size; ++i)
-        out[i] = mixed(first[i], second[i], mix, rest);
+      const DataType* first = this->inputs[2 * channel];
+      const DataType* second = this->inputs[2 * channel + 1];
+      DataType* out = this->outputs[channel];
+      Math::Vectors::for_each_lane<Math::Vectors::Widest, DataType>(size, [&]<class L>(int64_t i) __attribute__((always_inline)) {
+        using Math::Vectors::load;
+        Math::Vectors::store(mixed(load<L>(first + i), load<L>(second + i), mix, rest), out + i);
+      });
     }
   }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/MathVectors.h"
 #include "filters/ApplyGainFilter.h"
 #include "filters/DryWetFilter.h"
 #include "filters/MiddleSideFilter.h"
@@ -11,57 +12,54 @@
 
 namespace Sonel::GainMixLoops
 {
+  // One channel: gain, volume, mix. Every step at the widest vector of the file's instruction set, the
+  // last samples one at a time.
   template<typename DataType>
-  [[gnu::always_inline]] inline void gain_level_mix(const DataType* __restrict g, const DataType* __restrict x,
-                                                    const DataType* __restrict dry, DataType* __restrict gained,
-                                                    DataType* __restrict leveled, DataType* __restrict out,
-                                                    int64_t size, double level, double factor, double rest)
+  [[gnu::always_inline]] inline void gain_level_mix(const DataType* g, const DataType* x, const DataType* dry,
+                                                    DataType* gained, DataType* leveled, DataType* out, int64_t size,
+                                                    double level, double factor, double rest)
   {
-#pragma GCC unroll 2
-    for(int64_t i = 0; i < size; ++i)
-    {
-      const DataType a = ApplyGainFilter<DataType>::applied(g[i], x[i]);
-      gained[i] = a;
-      const DataType m = VolumeFilter<DataType>::leveled(a, level);
-      leveled[i] = m;
-      out[i] = DryWetFilter<DataType>::mixed(m, dry[i], factor, rest);
-    }
+    using namespace Math::Vectors;
+    for_each_lane<Widest, DataType>(size, [&]<class L>(int64_t i) __attribute__((always_inline)) {
+      const L a = ApplyGainFilter<DataType>::applied(load<L>(g + i), load<L>(x + i));
+      store(a, gained + i);
+      const L m = VolumeFilter<DataType>::leveled(a, level);
+      store(m, leveled + i);
+      store(DryWetFilter<DataType>::mixed(m, load<L>(dry + i), factor, rest), out + i);
+    });
   }
 
   // Both channels at once through the matrix: gains, volumes, middle/side back, scale, mix.
-  // Plain restrict parameters: the vectoriser trusts them where it would not trust copies.
   template<typename DataType>
-  [[gnu::always_inline]] inline void matrix_mix(
-      const DataType* __restrict g1, const DataType* __restrict x1, const DataType* __restrict g2,
-      const DataType* __restrict x2, const DataType* __restrict dry1, const DataType* __restrict dry2,
-      DataType* __restrict gained1, DataType* __restrict gained2, DataType* __restrict leveled1,
-      DataType* __restrict leveled2, DataType* __restrict left, DataType* __restrict right,
-      DataType* __restrict scaled_left, DataType* __restrict scaled_right, DataType* __restrict out1,
-      DataType* __restrict out2, int64_t size, double level1, double level2, double scaling, double factor,
-      double rest)
+  [[gnu::always_inline]] inline void matrix_mix(const DataType* g1, const DataType* x1, const DataType* g2,
+                                                const DataType* x2, const DataType* dry1, const DataType* dry2,
+                                                DataType* gained1, DataType* gained2, DataType* leveled1,
+                                                DataType* leveled2, DataType* left, DataType* right,
+                                                DataType* scaled_left, DataType* scaled_right, DataType* out1,
+                                                DataType* out2, int64_t size, double level1, double level2,
+                                                double scaling, double factor, double rest)
   {
-#pragma GCC unroll 2
-    for(int64_t i = 0; i < size; ++i)
-    {
-      const DataType a1 = ApplyGainFilter<DataType>::applied(g1[i], x1[i]);
-      const DataType a2 = ApplyGainFilter<DataType>::applied(g2[i], x2[i]);
-      gained1[i] = a1;
-      gained2[i] = a2;
-      const DataType m1 = VolumeFilter<DataType>::leveled(a1, level1);
-      const DataType m2 = VolumeFilter<DataType>::leveled(a2, level2);
-      leveled1[i] = m1;
-      leveled2[i] = m2;
-      const DataType l = MiddleSideFilter<DataType>::middle_of(m1, m2);
-      const DataType r = MiddleSideFilter<DataType>::side_of(m1, m2);
-      left[i] = l;
-      right[i] = r;
-      const DataType sl = VolumeFilter<DataType>::leveled(l, scaling);
-      const DataType sr = VolumeFilter<DataType>::leveled(r, scaling);
-      scaled_left[i] = sl;
-      scaled_right[i] = sr;
-      out1[i] = DryWetFilter<DataType>::mixed(sl, dry1[i], factor, rest);
-      out2[i] = DryWetFilter<DataType>::mixed(sr, dry2[i], factor, rest);
-    }
+    using namespace Math::Vectors;
+    for_each_lane<Widest, DataType>(size, [&]<class L>(int64_t i) __attribute__((always_inline)) {
+      const L a1 = ApplyGainFilter<DataType>::applied(load<L>(g1 + i), load<L>(x1 + i));
+      const L a2 = ApplyGainFilter<DataType>::applied(load<L>(g2 + i), load<L>(x2 + i));
+      store(a1, gained1 + i);
+      store(a2, gained2 + i);
+      const L m1 = VolumeFilter<DataType>::leveled(a1, level1);
+      const L m2 = VolumeFilter<DataType>::leveled(a2, level2);
+      store(m1, leveled1 + i);
+      store(m2, leveled2 + i);
+      const L l = MiddleSideFilter<DataType>::middle_of(m1, m2);
+      const L r = MiddleSideFilter<DataType>::side_of(m1, m2);
+      store(l, left + i);
+      store(r, right + i);
+      const L sl = VolumeFilter<DataType>::leveled(l, scaling);
+      const L sr = VolumeFilter<DataType>::leveled(r, scaling);
+      store(sl, scaled_left + i);
+      store(sr, scaled_right + i);
+      store(DryWetFilter<DataType>::mixed(sl, load<L>(dry1 + i), factor, rest), out1 + i);
+      store(DryWetFilter<DataType>::mixed(sr, load<L>(dry2 + i), factor, rest), out2 + i);
+    });
   }
 
   // Sample 0 of every array the group reads and writes, and its factors; `left` and the three after
@@ -87,7 +85,7 @@ namespace Sonel::GainMixLoops
     gain_level_mix(a.g2, a.x2, a.dry2, a.gained2, a.leveled2, a.out2, size, a.level2, a.factor, a.rest);
   }
 
-  /// The loops in the pairs form and the wide one (each a loop the compiler vectorises for its form).
+  /// The loops in the pairs form and the wide one.
   template<typename DataType>
   void run_pairs(const MixArrays<DataType>& a, int64_t size);
   template<typename DataType>

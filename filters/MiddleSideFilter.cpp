@@ -14,16 +14,16 @@ namespace Sonel
   template<typename DataType>
   void MiddleSideFilter<DataType>::compute_block(int64_t size)
   {
-    const DataType* __restrict left = this->inputs[0];
-    const DataType* __restrict right = this->inputs[1];
-    DataType* __restrict middle = this->outputs[0];
-    DataType* __restrict side = this->outputs[1];
-#pragma GCC unroll 2
-    for(int64_t i = 0; i < size; ++i)
-    {
-      middle[i] = middle_of(left[i], right[i]);
-      side[i] = side_of(left[i], right[i]);
-    }
+    const DataType* left = this->inputs[0];
+    const DataType* right = this->inputs[1];
+    DataType* middle = this->outputs[0];
+    DataType* side = this->outputs[1];
+    Math::Vectors::for_each_lane<Math::Vectors::Widest, DataType>(size, [&]<class L>(int64_t i) __attribute__((always_inline)) {
+      using namespace Math::Vectors;
+      const L l = load<L>(left + i), r = load<L>(right + i);
+      store(middle_of(l, r), middle + i);
+      store(side_of(l, r), side + i);
+    });
   }
 
   template class MiddleSideFilter<float>;

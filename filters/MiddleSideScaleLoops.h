@@ -4,40 +4,40 @@
 
 #include <cstdint>
 
+#include "core/MathVectors.h"
 #include "filters/MiddleSideFilter.h"
 #include "filters/VolumeFilter.h"
 
 namespace Sonel::MiddleSideScaleLoops
 {
-  // Plain restrict parameters: the vectoriser trusts them where it would not trust copies.
+  // Both matrices and the scale of their outputs, at the widest vector of the file's instruction set, the
+  // last samples one at a time.
   template<typename DataType>
-  [[gnu::always_inline]] inline void run(
-      const DataType* __restrict left1, const DataType* __restrict right1, const DataType* __restrict left2,
-      const DataType* __restrict right2, DataType* __restrict middle1, DataType* __restrict side1,
-      DataType* __restrict middle2, DataType* __restrict side2, DataType* __restrict scaled_middle1,
-      DataType* __restrict scaled_side1, DataType* __restrict scaled_middle2, DataType* __restrict scaled_side2,
-      int64_t size, double gain)
+  [[gnu::always_inline]] inline void run(const DataType* left1, const DataType* right1, const DataType* left2,
+                                         const DataType* right2, DataType* middle1, DataType* side1, DataType* middle2,
+                                         DataType* side2, DataType* scaled_middle1, DataType* scaled_side1,
+                                         DataType* scaled_middle2, DataType* scaled_side2, int64_t size, double gain)
   {
-#pragma GCC unroll 2
-    for(int64_t i = 0; i < size; ++i)
-    {
-      const DataType m1 = MiddleSideFilter<DataType>::middle_of(left1[i], right1[i]);
-      const DataType s1 = MiddleSideFilter<DataType>::side_of(left1[i], right1[i]);
-      const DataType m2 = MiddleSideFilter<DataType>::middle_of(left2[i], right2[i]);
-      const DataType s2 = MiddleSideFilter<DataType>::side_of(left2[i], right2[i]);
-      middle1[i] = m1;
-      side1[i] = s1;
-      middle2[i] = m2;
-      side2[i] = s2;
-      scaled_middle1[i] = VolumeFilter<DataType>::leveled(m1, gain);
-      scaled_side1[i] = VolumeFilter<DataType>::leveled(s1, gain);
-      scaled_middle2[i] = VolumeFilter<DataType>::leveled(m2, gain);
-      scaled_side2[i] = VolumeFilter<DataType>::leveled(s2, gain);
-    }
+    using namespace Math::Vectors;
+    for_each_lane<Widest, DataType>(size, [&]<class L>(int64_t i) __attribute__((always_inline)) {
+      const L l1 = load<L>(left1 + i), r1 = load<L>(right1 + i), l2 = load<L>(left2 + i), r2 = load<L>(right2 + i);
+      const L m1 = MiddleSideFilter<DataType>::middle_of(l1, r1);
+      const L s1 = MiddleSideFilter<DataType>::side_of(l1, r1);
+      const L m2 = MiddleSideFilter<DataType>::middle_of(l2, r2);
+      const L s2 = MiddleSideFilter<DataType>::side_of(l2, r2);
+      store(m1, middle1 + i);
+      store(s1, side1 + i);
+      store(m2, middle2 + i);
+      store(s2, side2 + i);
+      store(VolumeFilter<DataType>::leveled(m1, gain), scaled_middle1 + i);
+      store(VolumeFilter<DataType>::leveled(s1, gain), scaled_side1 + i);
+      store(VolumeFilter<DataType>::leveled(m2, gain), scaled_middle2 + i);
+      store(VolumeFilter<DataType>::leveled(s2, gain), scaled_side2 + i);
+    });
   }
 
   /// The loop over in[0..3] (both matrices' inputs) into out[0..7] (both matrices' outputs, then the
-  /// scale's), in the pairs form and the wide one (each a loop the compiler vectorises for its form).
+  /// scale's), in the pairs form and the wide one.
   template<typename DataType>
   void run_pairs(const DataType* const* in, DataType* const* out, int64_t size, double gain);
   template<typename DataType>

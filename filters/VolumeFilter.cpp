@@ -37,11 +37,11 @@ namespace Sonel
     const double gain = volume;
     for(int32_t channel = 0; channel < this->input_port_count; ++channel)
     {
-      const DataType* __restrict in = this->inputs[channel];
-      DataType* __restrict out = this->outputs[channel];
-#pragma GCC unroll 2
-      for(int64_t i = 0; i < size; ++i)
-        out[i] = leveled(in[i], gain);
+      const DataType* in = this->inputs[channel];
+      DataType* out = this->outputs[channel];
+      Math::Vectors::for_each_lane<Math::Vectors::Widest, DataType>(size, [&]<class L>(int64_t i) __attribute__((always_inline)) {
+        Math::Vectors::store(leveled(Math::Vectors::load<L>(in + i), gain), out + i);
+      });
     }
   }
 
