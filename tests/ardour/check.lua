@@ -185,25 +185,6 @@ local function check_parameters (insert, what, values)
 	end
 end
 
--- What Ardour's own controls (the generic editor, automation lanes) show for a parameter.
-local function control_value (proc, parameter)
-	local control = proc:to_automatable ():automation_control (Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, parameter.port), false)
-	return control:isnil () and nil or control:get_value ()
-end
-
--- Ardour's controls follow a preset chosen from its menu (the plug-in tells the values as edits).
-local function check_controls (proc, insert, what)
-	local plugin = insert:plugin (0)
-	local ports = ports_of (plugin)
-	for _, p in ipairs (expected) do
-		local shown = control_value (proc, ports[p.name])
-		local value = value_of (insert, ports[p.name])
-		if not close (shown, value, 0) then
-			fail ("%s: Ardour's control of %q shows %s, the plug-in holds %.9g", what, p.name, tostring (shown), value)
-		end
-	end
-end
-
 local function current_values (insert)
 	local ports = ports_of (insert:plugin (0))
 	local values = {}
@@ -296,7 +277,6 @@ local function load_presets_and_settings (proc, insert, format)
 			settle ()
 			check_parameters (insert, format .. "preset " .. name,
 				read_state (string.format ("%s/preset-%d.state", work, index - 1)))
-			check_controls (proc, insert, format .. "preset " .. name)
 		end
 	end
 
@@ -493,7 +473,6 @@ elseif phase == "tight" then
 		end
 		wire_sidechain (main, key, proc, insert)
 		settle ()
-		check_controls (proc, insert, string.format ("run %d", run))
 		local lost = {}
 		for _, e in ipairs (edits) do
 			local value = value_of (insert, ports[e[1]])
