@@ -337,9 +337,9 @@ namespace Sonel::Math::Vectors
     }
     else
     {
-      const Bits<V> bits = std::bit_cast<Bits<V>>(x);
-      // A lane compare is all ones (-1) where it holds.
-      return std::bit_cast<V>(bits + static_cast<Bits<V>>((bits << 1) == 0xFFE0000000000000ull));
+      // Vectors: a max and a min (the same results: only the infinities lie beyond the largest value).
+      constexpr double largest = std::numeric_limits<double>::max();
+      return clamp(x, splat<V>(-largest), splat<V>(largest));
     }
   }
 
