@@ -82,6 +82,8 @@ namespace
         enabled = static_cast<const float*>(data);
       else if(port == ports.latency())
         latency = static_cast<float*>(data);
+      else if(port == ports.freewheel())
+        freewheel = static_cast<const float*>(data);
     }
 
     void activate()
@@ -139,6 +141,7 @@ namespace
     const float* enabled = nullptr;
     float seen_enabled = NAN;
     float* latency = nullptr;
+    const float* freewheel = nullptr;
     std::vector<std::vector<double>> input_scratch;
     std::vector<std::vector<double>> output_scratch;
     std::vector<double> silence;
@@ -176,6 +179,8 @@ namespace
     IPlugBase::Guard guard(plug->get_lock());
     apply_controls();
     apply_enabled();
+    // Freewheeling (an export) a block waits for the gain tables, as offline VST 3 processing does.
+    plug->set_offline(freewheel != nullptr && *freewheel >= 0.5f);
     if(latency != nullptr)
       *latency = static_cast<float>(plug->get_latency());
     for(int channel = 0; channel < ports.n_inputs; ++channel)

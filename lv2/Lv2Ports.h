@@ -7,7 +7,8 @@
 class IPlugBase;
 
 /// Audio inputs first (the main channels, then the side-chain ones), the outputs, one control input per
-/// parameter in index order, then the enabled switch (the host's bypass) and the latency report.
+/// parameter in index order, then the enabled switch (the host's bypass), the latency report and the
+/// host's freewheeling (an export, not bound to real time).
 struct Lv2Ports
 {
   explicit Lv2Ports(const IPlugBase& plug);
@@ -22,7 +23,8 @@ struct Lv2Ports
   uint32_t param(int index) const { return static_cast<uint32_t>(n_inputs + n_outputs + index); }
   uint32_t enabled() const { return param(n_params); }
   uint32_t latency() const { return enabled() + 1; }
-  uint32_t count() const { return latency() + 1; }
+  uint32_t freewheel() const { return latency() + 1; }
+  uint32_t count() const { return freewheel() + 1; }
   bool is_sidechain(int channel) const { return channel >= n_main_inputs; }
   /// The parameter a port index carries, or -1.
   int param_of(uint32_t port) const

@@ -18,6 +18,7 @@ namespace
       "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
       "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
       "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
+      "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
       "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
       "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
       "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
@@ -226,6 +227,10 @@ Lv2Ttl::Bundle Lv2Ttl::describe(const IPlugBase& plug, const std::vector<std::st
                        "        lv2:designation lv2:latency ;\n        lv2:minimum 0 ;\n        lv2:maximum " +
                        std::to_string(std::max(plug.get_latency(), 1)) +
                        " ;\n        lv2:portProperty lv2:reportsLatency, lv2:integer ;\n        units:unit units:frame");
+  port_texts.push_back("a lv2:InputPort, lv2:ControlPort ;\n        lv2:index " + std::to_string(ports.freewheel()) +
+                       " ;\n        lv2:symbol \"freewheel\" ;\n        lv2:name \"Freewheel\" ;\n"
+                       "        lv2:designation lv2:freeWheeling ;\n        lv2:default 0 ;\n        lv2:minimum 0 ;\n"
+                       "        lv2:maximum 1 ;\n        lv2:portProperty lv2:toggled, pprop:notOnGUI");
   for(size_t port = 0; port < port_texts.size(); ++port)
     ttl += std::string(port == 0 ? " ;\n    lv2:port [\n        " : " , [\n        ") + port_texts[port] + "\n    ]";
   ttl += " .\n";

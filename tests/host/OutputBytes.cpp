@@ -2,14 +2,12 @@
 // Built for every platform, so that the files of the Linux, 32-bit and 64-bit Windows modules can be
 // compared byte for byte.
 //   dravelin_output_bytes BUNDLE OUTPUT_FOLDER
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/host/HostTestSupport.h"
@@ -63,8 +61,7 @@ try
   const Channels in = input();
   const std::vector<Case> all = cases();
 
-  // Every instance gets its settings first; the gain curves refill their tables in the background, and
-  // silence leaves every filter at rest whichever curve answers.
+  // Every instance gets its settings in a first block of silence, which leaves every filter at rest.
   std::vector<std::unique_ptr<Vst3Host::Plugin>> plugins;
   Vst3Host::ParameterChanges changes;
   const Channels quiet = silence(4, 64);
@@ -74,7 +71,8 @@ try
     plugin->set_bus_arrangements(c.inputs, 2);
     if(c.preset < 0 && plugin->set_state(state_of(c.values)) != Steinberg::kResultOk)
       throw Vst3Host::HostError("setState refused for " + c.name);
-    plugin->setup({44100.0, max_block, c.precision, false});
+    // Offline, each block waits for the gain tables: the bytes do not depend on how fast they refill.
+    plugin->setup({44100.0, max_block, c.precision, true});
     plugin->set_active(true);
     changes.clear();
     if(c.preset >= 0)
@@ -85,8 +83,6 @@ try
     plugin->process(inputs, outputs, 64, &changes);
     plugins.push_back(std::move(plugin));
   }
-  // No VST 3 call tells when a table is ready: wait far longer than a refill takes.
-  std::this_thread::sleep_for(std::chrono::seconds(3));
 
   for(size_t n = 0; n < all.size(); ++n)
   {

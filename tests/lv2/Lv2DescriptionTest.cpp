@@ -50,7 +50,7 @@ namespace
     bool designated(uint32_t index, const char* designation)
     {
       const LilvPort* found = lilv_plugin_get_port_by_designation(
-          world.plugin, world.uri(index < ports.latency() ? LV2_CORE__InputPort : LV2_CORE__OutputPort),
+          world.plugin, world.uri(index == ports.latency() ? LV2_CORE__OutputPort : LV2_CORE__InputPort),
           world.uri(designation));
       return found != nullptr && lilv_port_get_index(world.plugin, found) == index;
     }
@@ -86,6 +86,7 @@ TEST_F(Description, ChannelsAreMainSideChainAndOutputPorts)
   EXPECT_TRUE(designated(ports.enabled(), LV2_CORE__enabled));
   EXPECT_TRUE(has(ports.enabled(), LV2_CORE__toggled));
   EXPECT_TRUE(designated(ports.latency(), LV2_CORE__latency));
+  EXPECT_TRUE(designated(ports.freewheel(), LV2_CORE__freeWheeling));
   EXPECT_TRUE(lilv_plugin_has_latency(world.plugin));
   EXPECT_EQ(lilv_plugin_get_latency_port_index(world.plugin), ports.latency());
 }
@@ -119,6 +120,7 @@ TEST_F(Description, OneControlPortPerParameterWithItsSymbolRangeDefaultKindAndUn
   }
   EXPECT_EQ(symbol(ports.enabled()), "enabled");
   EXPECT_EQ(symbol(ports.latency()), "latency");
+  EXPECT_EQ(symbol(ports.freewheel()), "freewheel");
 }
 
 TEST_F(Description, FactoryPresetsHoldEveryParameterOfThePresetTable)

@@ -1,6 +1,5 @@
 // Audio through lilv: the VST 3 module's output bytes for the fixed cases, the host's bypass, and a run
 // that allocates nothing and starts no thread while the controls move.
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 #include <unistd.h>
 
@@ -34,6 +32,9 @@ namespace
     }
 
     float& param(int index) { return instance.values[ports.param(index)]; }
+    /// As an export runs: each block waits for the gain tables, so the output does not depend on how
+    /// fast they refill.
+    void freewheel() { instance.values[ports.freewheel()] = 1; }
 
     /// Runs `in` (one array per input channel, side-chain included) through in the blocks given; answers
     /// the outputs, interleaved.
@@ -118,6 +119,7 @@ TEST(Lv2Process, SameOutputBytesAsTheVst3ModuleInEveryCaseOf32BitSamples)
       continue;
     cases.push_back(c);
     auto running = std::make_unique<Running>(world, c.inputs == 4);
+    running->freewheel();
     if(c.preset >= 0)
       load_preset(world, running->instance, DravelinParams::presets[c.preset].name);
     else
@@ -126,8 +128,6 @@ TEST(Lv2Process, SameOutputBytesAsTheVst3ModuleInEveryCaseOf32BitSamples)
     running->instance.run(64);
     instances.push_back(std::move(running));
   }
-  // As for the VST 3 cases: far longer than the tables' refill takes.
-  std::this_thread::sleep_for(std::chrono::seconds(3));
 
   const std::vector<std::vector<float>> in = narrowed(OutputCases::input());
   int identical = 0;
@@ -159,9 +159,7 @@ TEST(Lv2Process, BlocksLongerThanAnnouncedOrWithNothingAnnouncedGiveTheSameOutpu
     running.param(DravelinParams::dry_wet_mix) = 1;
     running.param(DravelinParams::threshold_ch1) = -20;
     running.param(DravelinParams::threshold_ch2) = -30;
-    running.instance.run(64);
-    // As above: the tables refilled, under a sanitizer on a busy machine too.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    running.freewheel();
     outputs[n] = running.process(in, blocks, std::size(blocks));
   }
   EXPECT_EQ(outputs[1], outputs[0]);
