@@ -24,7 +24,7 @@ namespace DravelinRender
     }
 
     /// "START:END" in seconds, either end left out ("12.5:14", "60:", ":30").
-    std::pair<double, double> parse_range(const std::string& text)
+    Options::Seconds parse_range(const std::string& text)
     {
       const UsageError malformed("--plot-range takes START:END in seconds (\"12.5:14\", \"60:\"), not \"" + text + "\"");
       const size_t colon = text.find(':');
@@ -39,9 +39,9 @@ namespace DravelinRender
           throw malformed;
         return value;
       };
-      const std::pair<double, double> range = {seconds(text.substr(0, colon), 0.0),
-                                               seconds(text.substr(colon + 1), std::numeric_limits<double>::infinity())};
-      if(!(range.first < range.second))
+      const Options::Seconds range = {seconds(text.substr(0, colon), 0.0),
+                                      seconds(text.substr(colon + 1), std::numeric_limits<double>::infinity())};
+      if(!(range.start < range.end))
         throw UsageError("--plot-range ends at or before its start: \"" + text + "\"");
       return range;
     }

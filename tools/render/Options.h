@@ -20,7 +20,14 @@ namespace DravelinRender
     std::string state_in;
     std::string state_out;
     std::string plot;
-    std::optional<std::pair<double, double>> plot_range; // seconds; the end may be infinite (to the end)
+    /// Seconds; the end may be infinite (to the end). A plain aggregate: std::pair's passing differs
+    /// between GCC releases on some ABIs (-Wpsabi).
+    struct Seconds
+    {
+      double start;
+      double end;
+    };
+    std::optional<Seconds> plot_range;
     std::string curve;
     std::string editor;
     std::string module;

@@ -21,7 +21,14 @@ namespace DravelinRender
     // Columns of the envelope picture's bands: more than it has pixels across.
     constexpr size_t band_columns = 2048;
 
-    std::pair<double, double> finite_range(const std::vector<double>& values, double floor)
+    // A plain aggregate, as Options::Seconds.
+    struct Range
+    {
+      double low;
+      double high;
+    };
+
+    Range finite_range(const std::vector<double>& values, double floor)
     {
       double low = std::numeric_limits<double>::infinity();
       double high = -std::numeric_limits<double>::infinity();
