@@ -68,6 +68,10 @@ namespace Sonel
     return nullptr;
   }
 
+  void BaseFilter::reserve_block(int64_t)
+  {
+  }
+
   // Depth-first search upstream that marks what it visits, so shared filters are walked once
   // and nothing is allocated (connections are re-made from the audio thread).
   bool BaseFilter::reaches(const BaseFilter* target)

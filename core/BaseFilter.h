@@ -36,6 +36,9 @@ namespace Sonel
   public:
     /// Sample 0 of the current block of an output port, or nullptr for filters without sample arrays.
     virtual const void* get_output_samples(int32_t port) const;
+    /// Makes room now for blocks of up to `size` samples, so that none of them allocates; the streams
+    /// and their histories stay as they are. Nothing for filters without sample arrays.
+    virtual void reserve_block(int64_t size);
 
     /// Connects an input port of this filter to an output port of `source`.
     /// Refuses a connection that would close a cycle, leaving the connections as they were.

@@ -174,16 +174,18 @@ namespace Sonel
       return static_cast<int64_t>(((reinterpret_cast<uintptr_t>(owner) >> 6) + 3 * port) % 8) * per_line;
     }
 
-    // A block larger than any since the last rebuild: a new array, with the history carried over.
+    // A new array of `size` block samples behind `history`, beginning with the old array's samples from
+    // `kept_first` to `kept_end` (relative to its block), or with a zero history for a port not yet built.
     template<typename DataType>
     [[gnu::noinline]] DataType* grow_array(std::unique_ptr<DataType[]>& storage, DataType* block, int64_t& capacity,
-                                           int64_t last_size, int64_t history, int64_t size, int64_t slack)
+                                           int64_t kept_first, int64_t kept_end, int64_t history, int64_t size,
+                                           int64_t slack)
     {
       std::unique_ptr<DataType[]> fresh(new DataType[static_cast<size_t>(history + size + slack)]);
       if(capacity == 0)
         std::fill(fresh.get(), fresh.get() + history, DataType(0));
       else
-        std::copy(block + last_size - history, block + last_size, fresh.get());
+        std::copy(block + kept_first, block + kept_end, fresh.get());
       storage = std::move(fresh);
       capacity = size;
       return storage.get() + history;
@@ -196,8 +198,9 @@ namespace Sonel
     DataType* prepare_array(std::unique_ptr<DataType[]>& storage, DataType* block, int64_t& capacity,
                             int64_t& last_size, int64_t history, int64_t size, int64_t slack)
     {
+      // A block larger than any since the last rebuild: the history carried over into a new array.
       if(capacity < size)
-        block = grow_array(storage, block, capacity, last_size, history, size, slack);
+        block = grow_array(storage, block, capacity, last_size - history, last_size, history, size, slack);
       else if(history > 0 && last_size > 0)
       {
         // Ascending copy: the source never lies below the target, so overlapping runs are safe.
@@ -206,6 +209,31 @@ namespace Sonel
       last_size = size;
       return block;
     }
+
+    // Room for `size` block samples before a block asks for it: the history and the last block move
+    // over as they lie, so that the next block takes its history from them as from the old array.
+    template<typename DataType>
+    DataType* reserve_array(std::unique_ptr<DataType[]>& storage, DataType* block, int64_t& capacity,
+                            int64_t last_size, int64_t history, int64_t size, int64_t slack)
+    {
+      return capacity < size ? grow_array(storage, block, capacity, -history, last_size, history, size, slack) : block;
+    }
+  }
+
+  template<typename DataType>
+  void TypedBaseFilter<DataType>::reserve_block(int64_t size)
+  {
+    for(size_t p = 0; p < inputs.size(); ++p)
+    {
+      if(connections[p].first == nullptr || BaseFilter::reads_in_place(static_cast<int32_t>(p)))
+        continue;
+      inputs[p] = reserve_array(input_storage[p], input_storage[p] ? input_storage[p].get() + input_history : nullptr,
+                                input_capacity[p], input_last_size[p], input_history, size,
+                                tail_slack<DataType>(this, p, input_history + size));
+    }
+    for(size_t p = 0; p < outputs.size(); ++p)
+      outputs[p] = reserve_array(output_storage[p], outputs[p], output_capacity[p], output_last_size[p],
+                                 output_history, size, tail_slack<DataType>(this, outputs.size() + p, output_history + size));
   }
 
   template<typename DataType>

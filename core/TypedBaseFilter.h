@@ -39,6 +39,8 @@ namespace Sonel
     void reconfigure() override;
 
     const void* get_output_samples(int32_t port) const override;
+    /// The output arrays, and the input arrays of the ports that copy their current source.
+    void reserve_block(int64_t size) override;
 
     /// Sample 0 of the current block of a port (history lies at negative indices).
     const DataType* get_input_array(int32_t port) const { return inputs[static_cast<size_t>(port)]; }

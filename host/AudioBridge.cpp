@@ -204,13 +204,6 @@ void AudioBridge::mark_silence(ProcessData& data)
   }
 }
 
-const double* const* AudioBridge::silent_inputs()
-{
-  for(auto& input : plug_inputs)
-    input = silence.data();
-  return plug_inputs.data();
-}
-
 template void AudioBridge::map<float>(ProcessData&, const BusList&, IPlugBase&);
 template void AudioBridge::map<double>(ProcessData&, const BusList&, IPlugBase&);
 template const double* const* AudioBridge::inputs<float>(int32, int32, const IPlugBase&);

@@ -41,9 +41,6 @@ public:
   template<class Sample>
   void mark_silence(Steinberg::Vst::ProcessData& data);
 
-  /// Points every input at silence and every output at its scratch array, for a block without a host.
-  const double* const* silent_inputs();
-
 private:
   /// The host's arrays of the current call, per plug-in channel, in the call's sample type; and where
   /// each output channel sits among the host's buses.

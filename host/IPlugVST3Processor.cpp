@@ -199,18 +199,11 @@ tresult PLUGIN_API IPlugVST3::setupProcessing(ProcessSetup& setup)
       audio.resize(setup.maxSamplesPerBlock);
       plug->set_block_size(setup.maxSamplesPerBlock);
       plug->set_offline(setup.processMode == kOffline);
+      // Sizes the graph's arrays for the longest block too: no process call allocates, the first included.
       plug->reset();
-      warm_up();
     }
     return kResultOk;
   });
-}
-
-// A reset drops the graph's buffers; one silent block of the largest size builds them again here rather
-// than in the host's first real-time block. Silence leaves every filter's state where the reset put it.
-void IPlugVST3::warm_up()
-{
-  plug->process_block(audio.silent_inputs(), audio.outputs(), audio.max_block());
 }
 
 tresult PLUGIN_API IPlugVST3::setProcessing(TBool)

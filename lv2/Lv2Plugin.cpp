@@ -89,13 +89,8 @@ namespace
     void activate()
     {
       IPlugBase::Guard guard(plug->get_lock());
+      // Sizes the graph's arrays for max_block too: no run allocates, the first included.
       plug->reset();
-      // A reset drops the graph's buffers; one silent block of the largest size builds them again here,
-      // not in the first real-time block. Silence leaves every filter where the reset put it.
-      for(size_t channel = 0; channel < plug_outputs.size(); ++channel)
-        plug_outputs[channel] = output_scratch[channel].data();
-      std::fill(plug_inputs.begin(), plug_inputs.end(), silence.data());
-      plug->process_block(plug_inputs.data(), plug_outputs.data(), max_block);
     }
 
     void run(uint32_t samples);

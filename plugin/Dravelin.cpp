@@ -186,6 +186,10 @@ void Dravelin::reset()
   power2.reconfigure();
   smoother1.reconfigure();
   smoother2.reconfigure();
+  // Every filter's arrays for the host's longest block, whatever the switches: no block allocates, the
+  // first after a switch or a state load brings a filter in included.
+  for(const auto& [name, filter] : graph_filters)
+    filter->reserve_block(get_block_size());
 }
 
 struct Dravelin::ParamActions

@@ -48,9 +48,10 @@ namespace
     Leaky branch_b[2]{Leaky(1, 2), Leaky(1, 2)};
     Leaky join[2]{Leaky(2), Leaky(2)};
 
+    std::vector<Sonel::BaseFilter*> all{&in, &out, &sink};  // every filter, the rest added below
+
     Graph()
     {
-      std::vector<Sonel::BaseFilter*> all{&in, &out, &sink};
       for(int c = 0; c < 2; ++c)
         all.insert(all.end(), {&chain_a[c], &chain_b[c], &branch_a[c], &branch_b[c], &join[c]});
       for(auto* filter : all)
@@ -100,6 +101,15 @@ TEST(CoreAllocations, SteadyStateCyclesAllocateNothing)
   EXPECT_GT(AllocationCounter::count(), 0);
   AllocationCounter::start_all_threads();
   graph.run(input, output, 1024);
+  AllocationCounter::stop();
+  EXPECT_EQ(AllocationCounter::count(), 0);
+
+  // Grown ahead, the copied inputs' arrays too, the larger block allocates nothing.
+  std::vector<double> longer_input(2 * 2048, 0.25), longer_output(2 * 2048);
+  for(Sonel::BaseFilter* filter : graph.all)
+    filter->reserve_block(2048);
+  AllocationCounter::start_all_threads();
+  graph.run(longer_input, longer_output, 2048);
   AllocationCounter::stop();
   EXPECT_EQ(AllocationCounter::count(), 0);
 }

@@ -35,7 +35,7 @@ TEST(TypedBaseFilter, HistoryAcrossBlocksOfChangingSizes)
 {
   struct Case
   {
-    std::vector<int64_t> sizes;
+    std::vector<int64_t> sizes;  // a block each; -n: reserve_block(n) between blocks
     int32_t source_output_history;
     int32_t input_history;
     int32_t output_history;
@@ -48,6 +48,11 @@ TEST(TypedBaseFilter, HistoryAcrossBlocksOfChangingSizes)
       {{64, 32, 32, 64}, 0, 3, 3},
       {{1, 1, 4, 2, 1, 5}, 0, 3, 3}, // blocks shorter than the history keep older history in front
       {{2, 5, 1, 1, 3}, 4, 2, 4},  // read in place, the source keeps enough history
+      // Reserved ahead: the next larger blocks find the same history.
+      {{-64, 64, 32}, 0, 0, 1},
+      {{32, -64, 64, -16, 64}, 0, 0, 1},
+      {{64, -128, 128}, 1, 2, 0},
+      {{1, 2, -8, 1, 8, 5}, 0, 3, 3},
   };
   for(const auto& c : cases)
   {
@@ -62,15 +67,20 @@ TEST(TypedBaseFilter, HistoryAcrossBlocksOfChangingSizes)
     {
       SCOPED_TRACE("case " + std::to_string(&c - cases) + ", block " + std::to_string(block));
       const int64_t size = c.sizes[block];
-      probe.process(size);
-      // Probe passes its input through, so input and output streams are the same.
-      EXPECT_EQ(probe.seen_input_history, expected_history(stream, c.input_history));
-      EXPECT_EQ(probe.seen_output_history, expected_history(stream, c.output_history));
-      for(int64_t i = 0; i < size; ++i)
-        stream.push_back(source.next - static_cast<double>(size - i));
-      EXPECT_EQ(probe.seen_input, std::vector<double>(stream.end() - size, stream.end()));
+      largest = std::max(largest, std::abs(size));
+      if(size < 0)
+        probe.reserve_block(-size);
+      else
+      {
+        probe.process(size);
+        // Probe passes its input through, so input and output streams are the same.
+        EXPECT_EQ(probe.seen_input_history, expected_history(stream, c.input_history));
+        EXPECT_EQ(probe.seen_output_history, expected_history(stream, c.output_history));
+        for(int64_t i = 0; i < size; ++i)
+          stream.push_back(source.next - static_cast<double>(size - i));
+        EXPECT_EQ(probe.seen_input, std::vector<double>(stream.end() - size, stream.end()));
+      }
 
-      largest = std::max(largest, size);
       EXPECT_EQ(probe.get_output_capacity(0), largest);
       const bool in_place = c.input_history <= c.source_output_history;
       EXPECT_EQ(probe.get_input_capacity(0), in_place ? 0 : largest);

@@ -194,7 +194,10 @@ TEST(Lv2Process, RunWithMovingControlsAllocatesNothingAndStartsNoThread)
     const std::vector<std::vector<float>> in = narrowed(OutputCases::input());
     for(int c = 0; c < running.ports.n_inputs; ++c)
       std::copy_n(in[static_cast<size_t>(c)].data(), block, running.instance.audio[running.ports.input(c)].data());
-    // The graph allocates nothing once a topology has seen its longest block: every one sees it first.
+    // From the very first run on: every topology, each met first in its run, then curve settings,
+    // switches (rewiring the graph) and times, a different one every block.
+    AllocationCounter::start_all_threads();
+    ThreadCreationCounter::start();
     for(int switches = 0; switches < 32; ++switches)
     {
       for(int bit = 0; bit < 4; ++bit)
@@ -202,14 +205,10 @@ TEST(Lv2Process, RunWithMovingControlsAllocatesNothingAndStartsNoThread)
       running.param(DravelinParams::sidechain) = static_cast<float>(switches >> 4);
       running.instance.run(static_cast<uint32_t>(block));
     }
-
-    // Curve settings, switches (rewiring the graph) and times, a different one every block.
     const int moving[] = {DravelinParams::ratio_ch1,   DravelinParams::softness_ch1, DravelinParams::color_ch2,
                           DravelinParams::middle_side, DravelinParams::link_channels, DravelinParams::attack_ch2,
                           DravelinParams::enable_ch1,  DravelinParams::makeup_ch1};
     const int blocks = 5 * 44100 / block;
-    AllocationCounter::start_all_threads();
-    ThreadCreationCounter::start();
     for(int n = 0; n < blocks; ++n)
     {
       const int index = moving[static_cast<size_t>(n) % std::size(moving)];

@@ -1,4 +1,5 @@
-// process_block allocates nothing once a topology has seen its longest block, editor open or not.
+// process_block allocates nothing from the first block on, once a reset has met the host's longest block:
+// in every topology, after every switch change, editor open or not.
 
 #include <atomic>
 #include <thread>
@@ -27,6 +28,9 @@ namespace
     {
       plug.set_in_channel_connected(2, true);
       plug.set_in_channel_connected(3, true);
+      // As a host sets up processing.
+      plug.set_block_size(512);
+      plug.reset();
     }
 
     /// Middle/side, link and the two enables from the low four bits of `switches`.
@@ -68,13 +72,13 @@ TEST(DravelinAllocation, SteadyStateBlocksAllocateNothingInAnyTopology)
   }
 }
 
-TEST(DravelinAllocation, BlocksAfterASwitchRewiresTheGraphAllocateNothing)
+TEST(DravelinAllocation, TheFirstBlockAndEveryBlockAfterASwitchRewiresTheGraphAllocateNothing)
 {
+  // The first block after a change rebuilds the pull order with its fused chains and groups, and brings
+  // in filters that have not run since the reset, the very first block too; after a reset at the same
+  // rate as well, which drops the dynamics filters' arrays.
   SwitchedPlug switched;
-  // The first block after a change rebuilds the pull order with its fused chains and groups; once
-  // every topology has seen a block of this length, that is all it does.
-  long allocations = 0;
-  for(const bool counted : {false, true})
+  for(const bool after_second_reset : {false, true})
   {
     for(int switches = 0; switches < 32; ++switches)
     {
@@ -82,11 +86,10 @@ TEST(DravelinAllocation, BlocksAfterASwitchRewiresTheGraphAllocateNothing)
       AllocationCounter::start_this_thread();
       switched.block(512);
       AllocationCounter::stop();
-      if(counted)
-        allocations += AllocationCounter::count();
+      EXPECT_EQ(AllocationCounter::count(), 0) << "switches " << switches << ", after the second reset " << after_second_reset;
     }
+    switched.plug.reset();
   }
-  EXPECT_EQ(allocations, 0);
 }
 
 TEST(DravelinAllocation, BlocksAllocateNothingWhileTheEditorDrawsAndIsDragged)
@@ -98,12 +101,8 @@ TEST(DravelinAllocation, BlocksAllocateNothingWhileTheEditorDrawsAndIsDragged)
   double* outputs[2] = {left.data(), right.data()};
   Dravelin plug;
   set_value(plug, dry_wet_mix, 1);
-  // Both link states have seen a block of this length: the graph's buffers exist.
-  for(const double linked : {1.0, 0.0})
-  {
-    set_value(plug, link_channels, linked);
-    plug.process_block(inputs, outputs, 256);
-  }
+  plug.set_block_size(256);
+  plug.reset();
   IGraphics& graphics = *plug.get_graphics();
   graphics.open();
   graphics.draw_dirty();
