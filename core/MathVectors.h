@@ -258,6 +258,14 @@ namespace Sonel::Math::Vectors
   {
     return compare<0>(a, b);
   }
+  /// Where both masks hold, without a branch for one lane either.
+  template<class M> [[gnu::always_inline]] inline M both(const M& a, const M& b)
+  {
+    if constexpr(std::is_same_v<M, bool>)
+      return (static_cast<int>(a) & static_cast<int>(b)) != 0;
+    else
+      return a & b;
+  }
   template<class V> [[gnu::always_inline]] inline Bits<V> less_equal(const V& a, const V& b)
   {
     return compare<1>(a, b);

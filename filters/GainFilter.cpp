@@ -46,7 +46,7 @@ namespace Sonel
   }
 
   template<typename DataType>
-  typename GainFilter<DataType>::Clock::duration GainFilter<DataType>::settling_time() const
+  RefillJob::Clock::duration GainFilter<DataType>::settling_time() const
   {
     using namespace std::chrono;
     return std::clamp<Clock::duration>(9 * pass_time, milliseconds(4), milliseconds(50));

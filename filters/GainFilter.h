@@ -71,7 +71,7 @@ namespace Sonel
         // Beyond the end, at or below -1, and NaN all read the last entry, which is exact as a double. The
         // index fits 32 bits, whose conversion is one SSE2 instruction on 32-bit x86 too (a 64-bit one
         // switches the x87 rounding mode).
-        return truncate(select(less(splat<Lane>(-1), v) & less(v, entries), v, last));
+        return truncate(select(both(less(splat<Lane>(-1), v), less(v, entries)), v, last));
       }
 
       /// The indices of several channels' tables, one per lane.
