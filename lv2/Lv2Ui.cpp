@@ -17,8 +17,8 @@ namespace
 {
   Lv2Plugin::Create create_plug = nullptr;
 
-  /// One UI: a plug-in of its own that holds the values the UI shows (and grays controls as the plug-in
-  /// does), its editor in a window, and the host's ways back to the plug-in's ports.
+  /// One UI: a plug-in's values of its own, the ones the UI shows (gray controls as the plug-in's), its
+  /// editor in a window, and the host's ways back to the plug-in's ports.
   class Ui final : private IEditHost
   {
   public:

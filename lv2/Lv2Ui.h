@@ -9,6 +9,7 @@
 
 namespace Lv2Ui
 {
-  /// The UI descriptor of the plug-in `create` makes, its URI from `identity`; made on the first call.
+  /// The UI descriptor of a plug-in, its URI from `identity`; made on the first call. Each UI holds the
+  /// values it shows in one `create` makes: the plug-in's parameters and editor, which need not process.
   const LV2UI_Descriptor* descriptor(Lv2Plugin::Create create, Lv2Plugin::Identity identity);
 }

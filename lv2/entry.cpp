@@ -19,7 +19,8 @@ LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index)
 {
   try
   {
-    return index == 0 ? Lv2Ui::descriptor(&create_dravelin, &dravelin_identity) : nullptr;
+    // The UI holds its values in the plug-in's values alone, without a graph.
+    return index == 0 ? Lv2Ui::descriptor(&create_dravelin_values, &dravelin_identity) : nullptr;
   }
   catch(...)
   {

@@ -4,33 +4,9 @@
 #include <vector>
 
 #include "core/Math.h"
-#include "framework/IControl.h"
-#include "framework/IGraphics.h"
-#include "plugin/DravelinEditor.h"
 #include "plugin/ScopedFlushDenormals.h"
 
 using namespace DravelinParams;
-
-IPlugIdentity dravelin_identity()
-{
-  IPlugIdentity identity;
-  identity.effect_name = "Dravelin";
-  identity.product_name = "";
-  identity.manufacturer_name = "Velmonde";
-  identity.manufacturer_url = "https://www.velmonde.com";
-  identity.manufacturer_email = "support@velmonde.com";
-  identity.vendor_version = (DRAVELIN_VERSION_MAJOR << 16) | (DRAVELIN_VERSION_MINOR << 8) | DRAVELIN_VERSION_PATCH;
-  identity.unique_id = 0x69647279;        // "idry"
-  identity.manufacturer_id = 0x56656C6D;  // "Velm"
-  identity.categories = "Fx|Dynamics";
-  identity.channel_io = "2-2 4-2";
-  identity.n_params = count;
-  identity.n_presets = n_presets;
-  identity.latency = 0;
-  identity.tail = 0;
-  identity.is_instrument = false;
-  return identity;
-}
 
 namespace
 {
@@ -53,25 +29,7 @@ std::unique_ptr<IPlugBase> create_dravelin()
 }
 
 Dravelin::Dravelin()
-  : IPlugBase(dravelin_identity())
 {
-  for(int index = 0; index < count; ++index)
-  {
-    const Param& p = DravelinParams::params[static_cast<size_t>(index)];
-    if(p.kind == Kind::toggle)
-      get_param(index)->init_bool(p.name.c_str(), p.default_value != 0);
-    else
-      get_param(index)->init_double(p.name.c_str(), p.default_value, p.minimum, p.maximum, p.step, p.unit, p.shape);
-  }
-
-  attach_graphics(make_graphics());
-
-  for(const DravelinParams::Preset& preset : DravelinParams::presets)
-  {
-    const std::array<double, count> values = preset_values(preset);
-    make_preset(preset.name, {values.begin(), values.end()});
-  }
-
   const double sqrt_half = std::sqrt(0.5);
   ms_scale.set_volume(sqrt_half);
   inverse_ms_scale.set_volume(sqrt_half);
@@ -296,31 +254,6 @@ void Dravelin::on_param_change(int index)
   {
     if(global.index == index)
       global.apply(*this, value);
-  }
-}
-
-std::unique_ptr<IGraphics> Dravelin::make_graphics()
-{
-  return DravelinEditor::build(*this, get_module_handle());
-}
-
-std::optional<bool> Dravelin::is_param_grayed(int index) const
-{
-  // While linked, section 2 follows section 1's gain: its own times, curve and makeup have no effect.
-  const SectionPlace place = section_place(index);
-  if(place.section != 1)
-    return std::nullopt;
-  switch(place.setting)
-  {
-  case attack:
-  case release:
-  case threshold:
-  case ratio:
-  case softness:
-  case makeup:
-    return is_on(link_channels);
-  default:
-    return std::nullopt;
   }
 }
 

@@ -19,21 +19,17 @@
 #include "filters/PowerFilter.h"
 #include "filters/SumFilter.h"
 #include "filters/VolumeFilter.h"
-#include "framework/IPlugBase.h"
 #include "plugin/DravelinParams.h"
-
-class IControl;
+#include "plugin/DravelinValues.h"
 
 /// Creates the plug-in for a host wrapper, which knows it only as an IPlugBase.
 std::unique_ptr<IPlugBase> create_dravelin();
-/// Dravelin's name, vendor, codes and version: what every host layer declares about it.
-IPlugIdentity dravelin_identity();
 
 /// The stereo side-chain expander: two sections (left/right or middle/side), each estimating the
 /// power of its detection signal, turning it into a gain through the expander curve, smoothing the
 /// gain and applying it with makeup; a dry/wet mix with the untouched input ends the chain.
 /// Four switches (middle/side, link, enable 1, enable 2) rewire the graph.
-class Dravelin final : public IPlugBase
+class Dravelin final : public DravelinValues
 {
 public:
   Dravelin();
@@ -47,10 +43,6 @@ public:
   /// The side-chain channels are read only while the side-chain switch is on.
   bool reads_input(int channel) const override { return channel < 2 || use_sidechain; }
 
-  std::unique_ptr<IGraphics> make_graphics() override;
-  /// Section 2's attack, release, threshold, ratio, softness and makeup while linked.
-  std::optional<bool> is_param_grayed(int index) const override;
-
   /// Blocks until both gain curves have refilled their tables.
   void wait_for_gain_tables();
 
@@ -60,7 +52,6 @@ private:
   /// Bits naming the four topology switches in the connection rules.
   enum Switch : unsigned { switch_m = 1, switch_l = 2, switch_e1 = 4, switch_e2 = 8, all_switches = 15 };
 
-  bool is_on(int index) const { return get_param(index)->is_on(); }
   /// get_sample_rate(), or the graph's current rate while the host's one is unusable.
   double usable_sample_rate() const;
   /// Re-makes every switch-dependent connection whose rule names one of `switches`.

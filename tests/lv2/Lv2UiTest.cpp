@@ -12,10 +12,11 @@
 
 #include "lv2/Lv2Ports.h"
 #include "lv2/Lv2Uris.h"
-#include "plugin/Dravelin.h"
 #include "plugin/DravelinParams.h"
+#include "plugin/DravelinValues.h"
 #include "tests/host/linux/EditorHost.h"
 #include "tests/lv2/Lv2TestHost.h"
+#include "tests/support/ThreadCreationCounter.h"
 
 namespace
 {
@@ -132,13 +133,14 @@ namespace
     }
 
     Lv2TestHost::World world;
-    Lv2Ports ports{*create_dravelin()};
+    Lv2Ports ports{*create_dravelin_values()};
   };
 }
 
 TEST_F(Lv2Ui, OpensInTheHostsWindowAtItsFixedSizeAndDrawsOnIdle)
 {
   EditorHost::HostWindow window(100, 450);
+  ThreadCreationCounter::start();
   EmbeddedUi ui(world, window);
   ASSERT_NE(ui.idle_interface, nullptr);
   EXPECT_EQ(ui.calls.sizes, (std::vector<std::pair<int, int>>{{1261, 280}}));
@@ -149,6 +151,9 @@ TEST_F(Lv2Ui, OpensInTheHostsWindowAtItsFixedSizeAndDrawsOnIdle)
   EXPECT_EQ(geometry.width, 1261);
   EXPECT_EQ(geometry.height, 280);
   ui.idle_for(200ms);
+  ThreadCreationCounter::stop();
+  // No thread of its own, and no graph: its gain curves would start the refill workers.
+  EXPECT_EQ(ThreadCreationCounter::count(), 0);
   // The background's gradient: the picture is not one colour.
   const EditorHost::Image picture = window.capture(child);
   EXPECT_NE(picture.channel(10, 10, 0), picture.channel(10, 270, 0));

@@ -2,6 +2,8 @@
 // loads that move the controls and the typed-value field.
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -186,6 +188,48 @@ TEST(DravelinEditor, StateAndPresetLoadsMoveTheControls)
   EXPECT_EQ(text_of(plug, rms_ch1), "50.0 ms");
   EXPECT_NE(pixels_of(plug, rms_ch1), rms_before);
   EXPECT_EQ(pixels_of(plug, middle_side), off);
+}
+
+TEST(DravelinEditor, TheValuesAloneDrawThePlugInsEditorInEveryState)
+{
+  // A user interface apart from the plug-in (the LV2 UI) holds its values without the graph.
+  Dravelin plug;
+  DravelinValues values;
+  const auto picture = [](IPlugBase& holder) {
+    const ICanvas& canvas = holder.get_graphics()->draw_all();
+    return pixels_in(canvas, {0, 0, canvas.width(), canvas.height()});
+  };
+  EXPECT_EQ(values.get_graphics()->n_controls(), plug.get_graphics()->n_controls());
+  struct Step
+  {
+    const char* name;
+    std::function<void(IPlugBase&)> apply;
+  };
+  const Step steps[] = {
+    {"defaults", [](IPlugBase&) {}},
+    {"a preset", [](IPlugBase& holder) { holder.restore_preset(1); }},
+    {"link, grays six controls", [](IPlugBase& holder) { holder.set_param_plain_and_notify(link_channels, 1); }},
+    {"edits", [](IPlugBase& holder) {
+       holder.set_param_plain_and_notify(threshold_ch1, -31.5);
+       holder.set_param_plain_and_notify(color_ch2, -0.4);
+       holder.set_param_plain_and_notify(dry_wet_mix, 0.25);
+     }},
+    {"a state, unlinked", [](IPlugBase& holder) {
+       IPlugBase::ByteChunk state = holder.get_state();
+       const double off = 0;
+       std::memcpy(state.data() + link_channels * 8, &off, sizeof off);  // little-endian doubles
+       holder.set_state(state.data(), state.size());
+     }},
+  };
+  for(const Step& step : steps)
+  {
+    step.apply(plug);
+    step.apply(values);
+    EXPECT_EQ(picture(values), picture(plug)) << step.name;
+    EXPECT_EQ(values.is_param_grayed(attack_ch2), plug.is_param_grayed(attack_ch2)) << step.name;
+  }
+  EXPECT_EQ(values.get_state(), plug.get_state());
+  EXPECT_EQ(plug.is_param_grayed(attack_ch2), std::optional<bool>(false));
 }
 
 TEST(DravelinEditor, TypedValueIsOneEditAndBadTextKeepsTheFieldOpen)
