@@ -1,5 +1,6 @@
 #include "filters/RefillPool.h"
 
+#include <algorithm>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -134,6 +135,12 @@ namespace Sonel
     return *instance;
   }
 
+  int RefillPool::size()
+  {
+    static const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 4, 16);
+    return threads;
+  }
+
   bool RefillPool::join()
   {
     Threads& p = threads_of_process();
@@ -147,21 +154,24 @@ namespace Sonel
         return false;
       }
       p.stopping.store(false);
-      try
-      {
-        p.running.reserve(threads);
-        while(p.running.size() < threads)
-          p.running.emplace_back([&p] { p.serve(); });
-      }
-      catch(const std::system_error&)
-      {
-        // Fewer threads than asked: those there are serve.
-      }
-      if(p.running.empty())
-      {
-        p.wake.reset();
-        return false;
-      }
+    }
+    // One thread per member and one more, so that a job launched finds a thread free; made here, on
+    // the constructing thread, never on the audio thread or the pool's.
+    const size_t wanted = std::min<size_t>(static_cast<size_t>(size()), static_cast<size_t>(p.joined) + 2);
+    try
+    {
+      p.running.reserve(static_cast<size_t>(size()));
+      while(p.running.size() < wanted)
+        p.running.emplace_back([&p] { p.serve(); });
+    }
+    catch(const std::system_error&)
+    {
+      // Fewer threads than asked: those there are serve.
+    }
+    if(p.running.empty())
+    {
+      p.wake.reset();
+      return false;
     }
     ++p.joined;
     return true;
@@ -196,7 +206,7 @@ namespace Sonel
   void RefillPool::nudge()
   {
     // Every thread may be asleep with a resting job due later.
-    for(int n = 0; n < threads; ++n)
+    for(int n = 0; n < size(); ++n)
       threads_of_process().wake->raise();
   }
 

@@ -32,15 +32,17 @@ namespace Sonel
     std::atomic<int> holders{0};
   };
 
-  /// A fixed number of threads, made when the first curve joins (on its constructing thread, so with
-  /// its priority) and ended when the last one leaves. Threads take jobs in the order launched; a
-  /// resting job holds no thread.
+  /// Threads made as curves join (on their constructing threads, so with their priority), one per
+  /// curve and one more up to size(), and all ended when the last curve leaves. Threads take jobs in
+  /// the order launched; a resting job holds no thread.
   class RefillPool
   {
   public:
-    static constexpr int threads = 4;
+    /// Its threads: one fewer than the processor runs at once, so that the audio thread keeps a core
+    /// while many tables refill, and 4 to 16.
+    static int size();
 
-    /// Joins the pool, starting its threads for the first member. False when none could be started.
+    /// Joins the pool, adding a thread while it has fewer than size(). False when none could be started.
     static bool join();
     /// Leaves it; the last member ends the threads. None of the member's jobs may be launched then.
     static void leave();

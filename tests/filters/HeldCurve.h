@@ -10,7 +10,8 @@
 namespace Sonel::Testing
 {
   // A plain curve (ratio × u) whose refill task can be held inside one evaluation (the first
-  // one it makes, or the one at a given u), so a test can act at a known point of a pass.
+  // one it makes, or the one at a given u), so a test can act at a known point of a pass. A held
+  // pass holds a thread of the refill pool: a test holds at most four at once (the pool's least size).
   class HeldCurve : public GainFilter<double>
   {
   public:
