@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
-#if defined(__i386__) || defined(__x86_64__)
+#if defined(__x86_64__) && defined(__linux__)
+#define DRAVELIN_HOST_FLOAT_X86_64 1
+#elif defined(__i386__) || defined(__x86_64__)
 #define DRAVELIN_HOST_FLOAT_X86 1
 #elif defined(__aarch64__)
 #define DRAVELIN_HOST_FLOAT_ARM64 1
@@ -16,12 +18,17 @@
 /// exit of its scope. Blocks raise flags (a NaN narrowed to 32 bits, a denormal recursion, an overflowing
 /// preset index); a host that reads its own flags afterwards sees only what it raised itself. The
 /// registers are read and written directly: MinGW's fesetenv keeps the flags raised since fegetenv.
+/// On x86-64 Linux the plug-in and glibc's double functions compute in SSE only and nothing touches the
+/// x87 unit, so MXCSR is the whole environment a call can change: the x87 environment's save and restore
+/// cost a few hundred cycles, as much as a tenth of a short block. (MinGW's functions use the x87 unit.)
 class ScopedHostFloatEnvironment
 {
 public:
   ScopedHostFloatEnvironment()
   {
-#if defined(DRAVELIN_HOST_FLOAT_X86)
+#if defined(DRAVELIN_HOST_FLOAT_X86_64)
+    asm volatile("stmxcsr %0" : "=m"(mxcsr) : : "memory");
+#elif defined(DRAVELIN_HOST_FLOAT_X86)
     // fnstenv masks the x87 exceptions until fldenv puts the host's masks back.
     asm volatile("fnstenv %0" : "=m"(x87) : : "memory");
     asm volatile("stmxcsr %0" : "=m"(mxcsr) : : "memory");
@@ -35,7 +42,9 @@ public:
 
   ~ScopedHostFloatEnvironment()
   {
-#if defined(DRAVELIN_HOST_FLOAT_X86)
+#if defined(DRAVELIN_HOST_FLOAT_X86_64)
+    asm volatile("ldmxcsr %0" : : "m"(mxcsr) : "memory");
+#elif defined(DRAVELIN_HOST_FLOAT_X86)
     // The host's control word and exception flags over the x87 stack as it is now: a result returned in
     // st(0) (32-bit x86) stays valid.
     uint8_t now[28];
@@ -59,7 +68,9 @@ public:
   ScopedHostFloatEnvironment& operator=(const ScopedHostFloatEnvironment&) = delete;
 
 private:
-#if defined(DRAVELIN_HOST_FLOAT_X86)
+#if defined(DRAVELIN_HOST_FLOAT_X86_64)
+  uint32_t mxcsr;
+#elif defined(DRAVELIN_HOST_FLOAT_X86)
   uint8_t x87[28];  // the 32-bit protected-mode x87 environment: control, status and tag words, last operation
   uint32_t mxcsr;
 #elif defined(DRAVELIN_HOST_FLOAT_ARM64)
