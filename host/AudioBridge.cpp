@@ -66,8 +66,11 @@ bool AudioBridge::resize(int max_block)
   const auto size = static_cast<size_t>(max_block);
   for(auto& scratch : input_scratch)
     scratch.assign(size, 0.0);
-  for(auto& scratch : output_scratch)
-    scratch.assign(size, 0.0);
+  for(size_t c = 0; c < output_scratch.size(); ++c)
+  {
+    output_scratch[c].assign(size, 0.0);
+    plug_outputs[c] = output_scratch[c].data();
+  }
   silence.assign(size, 0.0);
   block = max_block;
   return true;
@@ -161,13 +164,6 @@ const double* const* AudioBridge::inputs(int32 start, int32 frames, const IPlugB
   if(waiting != nullptr)
     std::copy_n(waiting, frames, waiting_scratch);
   return plug_inputs.data();
-}
-
-double* const* AudioBridge::outputs()
-{
-  for(size_t c = 0; c < plug_outputs.size(); ++c)
-    plug_outputs[c] = output_scratch[c].data();
-  return plug_outputs.data();
 }
 
 const double* const* AudioBridge::bypass(int32 frames)

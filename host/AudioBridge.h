@@ -31,7 +31,7 @@ public:
   const double* const* inputs(Steinberg::int32 start, Steinberg::int32 frames, const IPlugBase& plug);
   /// Where the plug-in computes the slice's outputs: away from the host's arrays, so a host array that is
   /// also an input stays intact until the whole slice has been read.
-  double* const* outputs();
+  double* const* outputs() { return plug_outputs.data(); }
   /// The bypassed slice: each input channel to the output channel of its number, silence for the rest.
   const double* const* bypass(Steinberg::int32 frames);
   /// Writes the slice's `results` into the host's arrays.
