@@ -1,11 +1,10 @@
 #include "host/AudioBridge.h"
 
 #include <algorithm>
-#include <bit>
 #include <type_traits>
 
-#include "core/MathVectors.h"
 #include "framework/IPlugBase.h"
+#include "host/SampleConversionLoops.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -19,28 +18,6 @@ namespace
       return bus.channelBuffers64;
     else
       return bus.channelBuffers32;
-  }
-
-  /// True when every sample is zero, of either sign (hosts skip a silent channel, and -0 plays as 0): the
-  /// first sample alone settles most channels that sound; the rest is an OR over the bits, 16 bytes at a
-  /// time, without the compare and branch per sample.
-  template<class Sample>
-  bool silent(const Sample* array, int32 frames)
-  {
-    using Sonel::Math::Vectors::PairBits;
-    using Sonel::Math::Vectors::load;
-    if(frames <= 0 || array[0] != 0)
-      return frames <= 0;
-    constexpr int32 step = sizeof(PairBits) / sizeof(Sample);
-    PairBits bits{};
-    int32 i = 0;
-    for(; i + step <= frames; i += step)
-      bits |= load<PairBits>(array + i);
-    for(; i < frames; ++i)
-      bits[0] |= std::bit_cast<std::conditional_t<sizeof(Sample) == 4, uint32_t, uint64_t>>(array[i]);
-    // No sign bit of any sample: every other bit must be zero.
-    constexpr uint64_t magnitudes = sizeof(Sample) == 4 ? 0x7fffffff7fffffffull : 0x7fffffffffffffffull;
-    return ((bits[0] | bits[1]) & magnitudes) == 0;
   }
 }
 
@@ -218,7 +195,16 @@ void AudioBridge::mark_silence(ProcessData& data)
     const auto [bus, channel] = output_places[c];
     if(array == nullptr || bus < 0 || channel >= 64)
       continue;
-    if(silent(array, frames_in_call))
+    // Either zero counts: hosts skip a silent channel, and -0 plays as 0. The first sample alone settles
+    // most channels that sound.
+    if(array[0] != 0)
+      continue;
+    bool silent;
+    if constexpr(std::is_same_v<Sample, double>)
+      silent = SampleConversion::Loops::silent<Sonel::Math::Vectors::PairBits>(array, frames_in_call);
+    else
+      silent = conversion.silent(array, frames_in_call);
+    if(silent)
       data.outputs[bus].silenceFlags |= uint64{1} << channel;
   }
 }

@@ -17,16 +17,21 @@ namespace SampleConversion
     narrow<Sonel::Math::Vectors::Pair>(first, second, first_out, second_out, frames);
   }
 
+  bool Loops::silent_pairs(const float* samples, int32_t frames)
+  {
+    return silent<Sonel::Math::Vectors::PairBits>(samples, frames);
+  }
+
   Ways pairs()
   {
-    return {&Loops::widen_pairs, &Loops::narrow_pairs};
+    return {&Loops::widen_pairs, &Loops::narrow_pairs, &Loops::silent_pairs};
   }
 
   Ways wide()
   {
     if(Sonel::wide_forms())
-      return {&Loops::widen_wide, &Loops::narrow_wide};
-    return {nullptr, nullptr};
+      return {&Loops::widen_wide, &Loops::narrow_wide, &Loops::silent_wide};
+    return {nullptr, nullptr, nullptr};
   }
 
   Ways widest()

@@ -2,8 +2,11 @@
 // sample is written once over its lane type.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include "core/MathVectors.h"
 
@@ -59,9 +62,33 @@ namespace SampleConversion::Loops
     }
   }
 
-  /// The two conversions in the pairs form and the wide one.
+  /// True when every sample is zero, of either sign: an OR over the bits, `Bits` (a vector of whole numbers
+  /// of the core's vocabulary) at a time, the last few one at a time, without a compare and branch per sample.
+  template<class Bits, class Sample>
+  [[gnu::always_inline]] inline bool silent(const Sample* samples, int32_t frames)
+  {
+    using Word = std::conditional_t<sizeof(Sample) == 4, uint32_t, uint64_t>;
+    constexpr int32_t step = sizeof(Bits) / sizeof(Sample);
+    Bits bits{};
+    int32_t i = 0;
+#pragma GCC unroll 4
+    for(; i + step <= frames; i += step)
+      bits |= Sonel::Math::Vectors::load<Bits>(samples + i);
+    uint64_t all = 0;
+    for(size_t lane = 0; lane < sizeof(Bits) / sizeof(uint64_t); ++lane)
+      all |= bits[lane];
+    for(; i < frames; ++i)
+      all |= std::bit_cast<Word>(samples[i]);
+    // Every bit but the signs.
+    constexpr uint64_t magnitudes = sizeof(Sample) == 4 ? 0x7fffffff7fffffffull : 0x7fffffffffffffffull;
+    return (all & magnitudes) == 0;
+  }
+
+  /// The two conversions and the test for silence in the pairs form and the wide one.
   void widen_pairs(const float* first, const float* second, double* first_wide, double* second_wide, int32_t frames);
   void narrow_pairs(const double* first, const double* second, float* first_out, float* second_out, int32_t frames);
   void widen_wide(const float* first, const float* second, double* first_wide, double* second_wide, int32_t frames);
   void narrow_wide(const double* first, const double* second, float* first_out, float* second_out, int32_t frames);
+  bool silent_pairs(const float* samples, int32_t frames);
+  bool silent_wide(const float* samples, int32_t frames);
 }

@@ -15,4 +15,9 @@ namespace SampleConversion
   {
     narrow<Sonel::Math::Vectors::Widest>(first, second, first_out, second_out, frames);
   }
+
+  bool Loops::silent_wide(const float* samples, int32_t frames)
+  {
+    return silent<Sonel::Math::Vectors::Bits<Sonel::Math::Vectors::Widest>>(samples, frames);
+  }
 }

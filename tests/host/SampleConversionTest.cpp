@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "host/SampleConversion.h"
+#include "host/SampleConversionLoops.h"
 
 namespace
 {
@@ -68,5 +69,39 @@ TEST(SampleConversion, EveryWayGivesTheBitsOfThePlainFormulas)
         ASSERT_EQ(bits(wide_second[i]), bits(past ? 7.0 : static_cast<double>(in_second[i]))) << i;
       }
     }
+  }
+}
+
+TEST(SampleConversion, SilenceInEveryWayIsEveryBitButTheSignsClear)
+{
+  using Sonel::Math::Vectors::PairBits;
+  std::vector<SampleConversion::Ways> ways{SampleConversion::pairs()};
+  if(SampleConversion::wide().silent != nullptr)
+    ways.push_back(SampleConversion::wide());
+  // Zeros of both signs, then the smallest subnormal at each place in turn; one sample past the end.
+  const auto check = [](auto silent, auto sample, int32_t frames) {
+    using Sample = decltype(sample);
+    std::vector<Sample> samples(static_cast<size_t>(frames) + 1);
+    for(size_t i = 0; i < samples.size(); ++i)
+      samples[i] = i % 3 == 1 ? Sample{-0.0} : Sample{0};
+    samples.back() = 1;
+    EXPECT_TRUE(silent(samples.data(), frames));
+    for(size_t i = 0; i < static_cast<size_t>(frames); ++i)
+    {
+      const Sample zero = samples[i];
+      samples[i] = std::numeric_limits<Sample>::denorm_min();
+      EXPECT_FALSE(silent(samples.data(), frames)) << i;
+      samples[i] = zero;
+    }
+  };
+  for(const int32_t frames : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 63, 64, 65, 513})
+  {
+    for(size_t w = 0; w < ways.size(); ++w)
+    {
+      SCOPED_TRACE(testing::Message() << (w == 0 ? "pairs" : "wide") << " form, " << frames << " frames");
+      check(ways[w].silent, 0.0f, frames);
+    }
+    SCOPED_TRACE(testing::Message() << "64-bit samples, " << frames << " frames");
+    check(SampleConversion::Loops::silent<PairBits, double>, 0.0, frames);
   }
 }
