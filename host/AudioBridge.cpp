@@ -209,11 +209,19 @@ void AudioBridge::mark_silence(ProcessData& data)
   }
 }
 
-template void AudioBridge::map<float>(ProcessData&, const BusList&, IPlugBase&);
-template void AudioBridge::map<double>(ProcessData&, const BusList&, IPlugBase&);
-template const double* const* AudioBridge::inputs<float>(int32, int32, const IPlugBase&);
-template const double* const* AudioBridge::inputs<double>(int32, int32, const IPlugBase&);
-template void AudioBridge::write<float>(const double* const*, int32, int32);
-template void AudioBridge::write<double>(const double* const*, int32, int32);
-template void AudioBridge::mark_silence<float>(ProcessData&);
-template void AudioBridge::mark_silence<double>(ProcessData&);
+template<class Sample>
+void AudioBridge::process(ProcessData& data, const BusList& output_buses, IPlugBase& plug)
+{
+  map<Sample>(data, output_buses, plug);
+  for(int32 start = 0; start < data.numSamples; start += block)
+  {
+    const int32 frames = std::min(block, data.numSamples - start);
+    const double* const* ins = inputs<Sample>(start, frames, plug);
+    const double* const* results = plug.is_bypassed() ? bypass(frames) : plug.process_block_lending(ins, outputs(), frames);
+    write<Sample>(results, start, frames);
+  }
+  mark_silence<Sample>(data);
+}
+
+template void AudioBridge::process<float>(ProcessData&, const BusList&, IPlugBase&);
+template void AudioBridge::process<double>(ProcessData&, const BusList&, IPlugBase&);

@@ -22,6 +22,13 @@ public:
   bool resize(int max_block);
   int max_block() const { return block; }
 
+  /// The audio of a call in the host's sample type: its channels mapped, each slice's inputs computed by
+  /// `plug` (or passed through while it is bypassed) and written back, then the silence flags. One
+  /// function over the steps below, so that the compiler lays them out as one.
+  template<class Sample>
+  void process(Steinberg::Vst::ProcessData& data, const Steinberg::Vst::BusList& output_buses, IPlugBase& plug);
+
+private:
   /// The call's channels: the first input bus's, except those without an array; the output buses in
   /// order, a channel written only when its bus is active and has an array. Marks them in `plug`.
   template<class Sample>
@@ -41,7 +48,6 @@ public:
   template<class Sample>
   void mark_silence(Steinberg::Vst::ProcessData& data);
 
-private:
   /// The host's arrays of the current call, per plug-in channel, in the call's sample type; and where
   /// each output channel sits among the host's buses.
   template<class Sample>

@@ -144,8 +144,6 @@ private:
   void declare_parameters();
   /// Applies the host's changes; after a preset load reports every parameter's new value in `report`.
   void apply_parameter_changes(Steinberg::Vst::IParameterChanges* changes, Steinberg::Vst::IParameterChanges* report);
-  template<class Sample>
-  void process_audio(Steinberg::Vst::ProcessData& data);
   /// Asks the host to read every value again when the first preset load is still unknown to it.
   void serve_restart_request();
   /// Tells the host the values that `keep` selects as edits without a gesture (performEdit alone):

@@ -220,9 +220,9 @@ tresult PLUGIN_API IPlugVST3::process(ProcessData& data)
     if(data.numSamples <= 0 || audio.max_block() <= 0 || data.numOutputs <= 0 || data.outputs == nullptr)
       return kResultOk;
     if(data.symbolicSampleSize == kSample64)
-      process_audio<double>(data);
+      audio.process<double>(data, audio_outputs, *plug);
     else if(data.symbolicSampleSize == kSample32)
-      process_audio<float>(data);
+      audio.process<float>(data, audio_outputs, *plug);
     return kResultOk;
   });
 }
@@ -278,19 +278,4 @@ void IPlugVST3::apply_parameter_changes(IParameterChanges* changes, IParameterCh
     if(IParamValueQueue* queue = report->addParameterData(static_cast<ParamID>(index), queue_index))
       queue->addPoint(0, plug->get_param(index)->get_normalized(), point_index);
   }
-}
-
-template<class Sample>
-void IPlugVST3::process_audio(ProcessData& data)
-{
-  audio.map<Sample>(data, audio_outputs, *plug);
-  for(int32 start = 0; start < data.numSamples; start += audio.max_block())
-  {
-    const int32 frames = std::min(audio.max_block(), data.numSamples - start);
-    const double* const* inputs = audio.inputs<Sample>(start, frames, *plug);
-    const double* const* results = plug->is_bypassed() ? audio.bypass(frames)
-                                                       : plug->process_block_lending(inputs, audio.outputs(), frames);
-    audio.write<Sample>(results, start, frames);
-  }
-  audio.mark_silence<Sample>(data);
 }
