@@ -322,6 +322,15 @@ namespace Sonel::Math::Vectors
     return select(less(high, at_least), high, at_least);
   }
 
+  /// How a step limits its result: `saturate` as `saturated` does, for any input; `exact` leaves it as it
+  /// is, for a caller that knows no result can leave the finite values (the doubles of a block of finite
+  /// 32-bit samples through bounded gains), where saturating would give the same bits.
+  enum class Limit
+  {
+    saturate,
+    exact
+  };
+
   /// x limited to the finite values of a sample type: a result too large for it (an infinity) saturates
   /// at its largest value, sign kept (so that a later product with 0 gives 0, not NaN), a NaN passes,
   /// everything else keeps its bits. On the bits, an infinity less one is the largest finite value: an
@@ -350,6 +359,15 @@ namespace Sonel::Math::Vectors
       return clamp(x, splat<V>(-largest), splat<V>(largest));
     }
   }
+  /// x limited as `limit` says (saturated, or as it is).
+  template<typename Sample, Limit limit, class V> [[gnu::always_inline]] inline V limited(const V& x)
+  {
+    if constexpr(limit == Limit::exact)
+      return x;
+    else
+      return saturated<Sample>(x);
+  }
+
 
   /// body.template operator()<L>(i) over [0, size): L = V for whole vectors while the samples are doubles,
   /// then L = Sample one sample at a time. The body is the same step at every width, so every sample gets

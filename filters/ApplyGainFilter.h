@@ -17,10 +17,10 @@ namespace Sonel
 
     /// One sample in each lane of `Lane` (a sample, or several in a vector of the core's vocabulary):
     /// what compute_block and a loop computing this filter with others make.
-    template<class Lane = DataType>
+    template<Math::Vectors::Limit limit = Math::Vectors::Limit::saturate, class Lane = DataType>
     [[gnu::always_inline]] static Lane applied(Lane gain, Lane audio)
     {
-      return Math::Vectors::saturated<DataType>(gain * audio);
+      return Math::Vectors::limited<DataType, limit>(gain * audio);
     }
 
   protected:

@@ -22,10 +22,10 @@ namespace Sonel
     /// One sample of `first` × dry + `second` × rest, rest = 1 − dry, in each lane of `Lane` (a sample,
     /// or several in a vector of the core's vocabulary): what compute_block and a loop computing this
     /// filter with others make.
-    template<class Lane = DataType>
+    template<Math::Vectors::Limit limit = Math::Vectors::Limit::saturate, class Lane = DataType>
     [[gnu::always_inline]] static Lane mixed(Lane first, Lane second, double dry, double rest)
     {
-      return Math::Vectors::saturated<DataType>(static_cast<Lane>(first * dry + second * rest));
+      return Math::Vectors::limited<DataType, limit>(static_cast<Lane>(first * dry + second * rest));
     }
 
   protected:

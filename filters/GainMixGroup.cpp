@@ -1,5 +1,7 @@
 #include "filters/GainMixGroup.h"
 
+#include <cmath>
+
 #include "core/WideForms.h"
 #include "filters/GainMixLoops.h"
 
@@ -73,7 +75,7 @@ namespace Sonel
                           mixing.inputs[3], gained.outputs[0], gained.outputs[1], volumes[0]->prepared_block().outputs[0],
                           volumes[1]->prepared_block().outputs[0], nullptr, nullptr, nullptr, nullptr, mixing.outputs[0],
                           mixing.outputs[1], volumes[0]->get_volume(), volumes[1]->get_volume(), 1, mix.get_dry(),
-                          1 - mix.get_dry()};
+                          1 - mix.get_dry(), false};
     if(matrix != nullptr)
     {
       const auto matrixed = matrix->prepared_block();
@@ -84,6 +86,8 @@ namespace Sonel
       a.scaled_right = scaled.outputs[1];
       a.scaling = scale->get_volume();
     }
+    constexpr double most = 0x1p64;
+    a.bounded = bounded && std::abs(a.level1) < most && std::abs(a.level2) < most && std::abs(a.scaling) < most;
     if(wide)
       GainMixLoops::run_wide(a, size);
     else

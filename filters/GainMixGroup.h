@@ -29,6 +29,11 @@ namespace Sonel
     std::span<BaseFilter* const> members() const override { return std::span(all).first(count); }
     bool connected() const override;
     bool compute_fused(int64_t size) override;
+    /// Whether the owner vouches, until told otherwise, that every input sample of the group (gains
+    /// included) is below 2^130 in magnitude, as a finite 32-bit sample or the sum of two is: with volumes
+    /// below 2^64 (checked here) no result can then leave the finite doubles and the loop skips the
+    /// saturation, to the same bits.
+    void set_bounded(bool inputs_bounded) { bounded = inputs_bounded; }
 
   private:
     ApplyGainFilter<DataType>& gain;
@@ -40,6 +45,7 @@ namespace Sonel
     const size_t count;
     // wide_forms(), read once: a global read every block may be a cache miss.
     const bool wide;
+    bool bounded = false;
   };
 
   extern template class GainMixGroup<float>;

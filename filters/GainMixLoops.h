@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "core/MathVectors.h"
 #include "filters/ApplyGainFilter.h"
@@ -14,23 +15,23 @@ namespace Sonel::GainMixLoops
 {
   // One channel: gain, volume, mix. Every step at the widest vector of the file's instruction set, the
   // last samples one at a time.
-  template<typename DataType>
+  template<typename DataType, Math::Vectors::Limit limit>
   [[gnu::always_inline]] inline void gain_level_mix(const DataType* g, const DataType* x, const DataType* dry,
                                                     DataType* gained, DataType* leveled, DataType* out, int64_t size,
                                                     double level, double factor, double rest)
   {
     using namespace Math::Vectors;
     for_each_lane<Widest, DataType>(size, [&]<class L>(int64_t i) __attribute__((always_inline)) {
-      const L a = ApplyGainFilter<DataType>::applied(load<L>(g + i), load<L>(x + i));
+      const L a = ApplyGainFilter<DataType>::template applied<limit>(load<L>(g + i), load<L>(x + i));
       store(a, gained + i);
-      const L m = VolumeFilter<DataType>::leveled(a, level);
+      const L m = VolumeFilter<DataType>::template leveled<limit>(a, level);
       store(m, leveled + i);
-      store(DryWetFilter<DataType>::mixed(m, load<L>(dry + i), factor, rest), out + i);
+      store(DryWetFilter<DataType>::template mixed<limit>(m, load<L>(dry + i), factor, rest), out + i);
     });
   }
 
   // Both channels at once through the matrix: gains, volumes, middle/side back, scale, mix.
-  template<typename DataType>
+  template<typename DataType, Math::Vectors::Limit limit>
   [[gnu::always_inline]] inline void matrix_mix(const DataType* g1, const DataType* x1, const DataType* g2,
                                                 const DataType* x2, const DataType* dry1, const DataType* dry2,
                                                 DataType* gained1, DataType* gained2, DataType* leveled1,
@@ -41,24 +42,24 @@ namespace Sonel::GainMixLoops
   {
     using namespace Math::Vectors;
     for_each_lane<Widest, DataType>(size, [&]<class L>(int64_t i) __attribute__((always_inline)) {
-      const L a1 = ApplyGainFilter<DataType>::applied(load<L>(g1 + i), load<L>(x1 + i));
-      const L a2 = ApplyGainFilter<DataType>::applied(load<L>(g2 + i), load<L>(x2 + i));
+      const L a1 = ApplyGainFilter<DataType>::template applied<limit>(load<L>(g1 + i), load<L>(x1 + i));
+      const L a2 = ApplyGainFilter<DataType>::template applied<limit>(load<L>(g2 + i), load<L>(x2 + i));
       store(a1, gained1 + i);
       store(a2, gained2 + i);
-      const L m1 = VolumeFilter<DataType>::leveled(a1, level1);
-      const L m2 = VolumeFilter<DataType>::leveled(a2, level2);
+      const L m1 = VolumeFilter<DataType>::template leveled<limit>(a1, level1);
+      const L m2 = VolumeFilter<DataType>::template leveled<limit>(a2, level2);
       store(m1, leveled1 + i);
       store(m2, leveled2 + i);
-      const L l = MiddleSideFilter<DataType>::middle_of(m1, m2);
-      const L r = MiddleSideFilter<DataType>::side_of(m1, m2);
+      const L l = MiddleSideFilter<DataType>::template middle_of<limit>(m1, m2);
+      const L r = MiddleSideFilter<DataType>::template side_of<limit>(m1, m2);
       store(l, left + i);
       store(r, right + i);
-      const L sl = VolumeFilter<DataType>::leveled(l, scaling);
-      const L sr = VolumeFilter<DataType>::leveled(r, scaling);
+      const L sl = VolumeFilter<DataType>::template leveled<limit>(l, scaling);
+      const L sr = VolumeFilter<DataType>::template leveled<limit>(r, scaling);
       store(sl, scaled_left + i);
       store(sr, scaled_right + i);
-      store(DryWetFilter<DataType>::mixed(sl, load<L>(dry1 + i), factor, rest), out1 + i);
-      store(DryWetFilter<DataType>::mixed(sr, load<L>(dry2 + i), factor, rest), out2 + i);
+      store(DryWetFilter<DataType>::template mixed<limit>(sl, load<L>(dry1 + i), factor, rest), out1 + i);
+      store(DryWetFilter<DataType>::template mixed<limit>(sr, load<L>(dry2 + i), factor, rest), out2 + i);
     });
   }
 
@@ -70,19 +71,32 @@ namespace Sonel::GainMixLoops
     const DataType *g1, *x1, *g2, *x2, *dry1, *dry2;
     DataType *gained1, *gained2, *leveled1, *leveled2, *left, *right, *scaled_left, *scaled_right, *out1, *out2;
     double level1, level2, scaling, factor, rest;
+    // No result can leave the finite doubles (GainMixGroup::set_bounded), so the steps need not saturate.
+    bool bounded;
   };
 
-  template<typename DataType>
-  [[gnu::always_inline]] inline void run(const MixArrays<DataType>& a, int64_t size)
+  template<typename DataType, Math::Vectors::Limit limit>
+  [[gnu::always_inline]] inline void run_limited(const MixArrays<DataType>& a, int64_t size)
   {
     if(a.left != nullptr)
     {
-      matrix_mix(a.g1, a.x1, a.g2, a.x2, a.dry1, a.dry2, a.gained1, a.gained2, a.leveled1, a.leveled2, a.left, a.right,
+      matrix_mix<DataType, limit>(a.g1, a.x1, a.g2, a.x2, a.dry1, a.dry2, a.gained1, a.gained2, a.leveled1, a.leveled2, a.left, a.right,
                  a.scaled_left, a.scaled_right, a.out1, a.out2, size, a.level1, a.level2, a.scaling, a.factor, a.rest);
       return;
     }
-    gain_level_mix(a.g1, a.x1, a.dry1, a.gained1, a.leveled1, a.out1, size, a.level1, a.factor, a.rest);
-    gain_level_mix(a.g2, a.x2, a.dry2, a.gained2, a.leveled2, a.out2, size, a.level2, a.factor, a.rest);
+    gain_level_mix<DataType, limit>(a.g1, a.x1, a.dry1, a.gained1, a.leveled1, a.out1, size, a.level1, a.factor, a.rest);
+    gain_level_mix<DataType, limit>(a.g2, a.x2, a.dry2, a.gained2, a.leveled2, a.out2, size, a.level2, a.factor, a.rest);
+  }
+
+  // The exact steps only where the owner vouches for the block's inputs (doubles only: a float product
+  // can overflow where its double would not).
+  template<typename DataType>
+  [[gnu::always_inline]] inline void run(const MixArrays<DataType>& a, int64_t size)
+  {
+    if(std::is_same_v<DataType, double> && a.bounded)
+      run_limited<DataType, Math::Vectors::Limit::exact>(a, size);
+    else
+      run_limited<DataType, Math::Vectors::Limit::saturate>(a, size);
   }
 
   /// The loops in the pairs form and the wide one.

@@ -30,10 +30,10 @@ namespace Sonel
   template void GainMixLoops::run_wide<double>(const MixArrays<double>&, int64_t);
 
   template<typename DataType>
-  void MiddleSideScaleLoops::run_wide(const DataType* const* in, DataType* const* out, int64_t size, double gain)
+  void MiddleSideScaleLoops::run_wide(const DataType* const* in, DataType* const* out, int64_t size, double gain, bool bounded)
   {
-    run_arrays(in, out, size, gain);
+    run_arrays(in, out, size, gain, bounded);
   }
-  template void MiddleSideScaleLoops::run_wide<float>(const float* const*, float* const*, int64_t, double);
-  template void MiddleSideScaleLoops::run_wide<double>(const double* const*, double* const*, int64_t, double);
+  template void MiddleSideScaleLoops::run_wide<float>(const float* const*, float* const*, int64_t, double, bool);
+  template void MiddleSideScaleLoops::run_wide<double>(const double* const*, double* const*, int64_t, double, bool);
 }

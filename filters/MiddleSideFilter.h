@@ -17,15 +17,15 @@ namespace Sonel
 
     /// One sample in each lane of `Lane` (a sample, or several in a vector of the core's vocabulary):
     /// what compute_block and a loop computing this filter with others make.
-    template<class Lane = DataType>
+    template<Math::Vectors::Limit limit = Math::Vectors::Limit::saturate, class Lane = DataType>
     [[gnu::always_inline]] static Lane middle_of(Lane left, Lane right)
     {
-      return Math::Vectors::saturated<DataType>(left + right);
+      return Math::Vectors::limited<DataType, limit>(left + right);
     }
-    template<class Lane = DataType>
+    template<Math::Vectors::Limit limit = Math::Vectors::Limit::saturate, class Lane = DataType>
     [[gnu::always_inline]] static Lane side_of(Lane left, Lane right)
     {
-      return Math::Vectors::saturated<DataType>(left - right);
+      return Math::Vectors::limited<DataType, limit>(left - right);
     }
 
   protected:

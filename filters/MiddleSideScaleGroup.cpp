@@ -1,5 +1,7 @@
 #include "filters/MiddleSideScaleGroup.h"
 
+#include <cmath>
+
 #include "core/WideForms.h"
 #include "filters/MiddleSideScaleLoops.h"
 
@@ -29,13 +31,13 @@ namespace Sonel
   namespace MiddleSideScaleLoops
   {
     template<typename DataType>
-    void run_pairs(const DataType* const* in, DataType* const* out, int64_t size, double gain)
+    void run_pairs(const DataType* const* in, DataType* const* out, int64_t size, double gain, bool bounded)
     {
-      run_arrays(in, out, size, gain);
+      run_arrays(in, out, size, gain, bounded);
     }
 
-    template void run_pairs<float>(const float* const*, float* const*, int64_t, double);
-    template void run_pairs<double>(const double* const*, double* const*, int64_t, double);
+    template void run_pairs<float>(const float* const*, float* const*, int64_t, double, bool);
+    template void run_pairs<double>(const double* const*, double* const*, int64_t, double, bool);
   }
 
   template<typename DataType>
@@ -45,10 +47,12 @@ namespace Sonel
     const DataType* const in[] = {audio.inputs[0], audio.inputs[1], detection.inputs[0], detection.inputs[1]};
     DataType* const out[] = {audio.outputs[0],  audio.outputs[1],  detection.outputs[0], detection.outputs[1],
                              scaled.outputs[0], scaled.outputs[1], scaled.outputs[2],    scaled.outputs[3]};
+    const double gain = scale.get_volume();
+    const bool exact = bounded && std::abs(gain) < 0x1p64;
     if(wide)
-      MiddleSideScaleLoops::run_wide(in, out, size, scale.get_volume());
+      MiddleSideScaleLoops::run_wide(in, out, size, gain, exact);
     else
-      MiddleSideScaleLoops::run_pairs(in, out, size, scale.get_volume());
+      MiddleSideScaleLoops::run_pairs(in, out, size, gain, exact);
     return true;
   }
 

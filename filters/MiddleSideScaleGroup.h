@@ -23,6 +23,10 @@ namespace Sonel
     std::span<BaseFilter* const> members() const override { return all; }
     bool connected() const override;
     bool compute_fused(int64_t size) override;
+    /// Whether the owner vouches, until told otherwise, that every input sample is below 2^128 in
+    /// magnitude, as a finite 32-bit sample is: with a scale below 2^64 (checked here) no result can then
+    /// leave the finite doubles and the loop skips the saturation, to the same bits.
+    void set_bounded(bool inputs_bounded) { bounded = inputs_bounded; }
 
   private:
     MiddleSideFilter<DataType>& first;
@@ -31,6 +35,7 @@ namespace Sonel
     const std::array<BaseFilter*, 3> all;
     // wide_forms(), read once: a global read every block may be a cache miss.
     const bool wide;
+    bool bounded = false;
   };
 
   extern template class MiddleSideScaleGroup<float>;

@@ -70,6 +70,9 @@ public:
     process_block(inputs, outputs, frames);
     return outputs;
   }
+  /// Whether every input sample of the next blocks is a finite 32-bit sample, from a host layer that
+  /// tested them (never told: they may be anything).
+  virtual void set_inputs_finite_floats(bool finite) { (void)finite; }
   /// Whether the next block reads input channel `channel`; the framework need not prepare the others.
   virtual bool reads_input(int channel) const
   {

@@ -108,13 +108,15 @@ void AudioBridge::map(ProcessData& data, const BusList& output_buses, IPlugBase&
 }
 
 template<class Sample>
-const double* const* AudioBridge::inputs(int32 start, int32 frames, const IPlugBase& plug)
+const double* const* AudioBridge::inputs(int32 start, int32 frames, IPlugBase& plug)
 {
   const HostArrays<Sample>& arrays = host<Sample>();
   // 32-bit channels are widened two at a time: two streams of the host's samples in flight at once cost
   // less than one after the other.
   const Sample* waiting = nullptr;
   double* waiting_scratch = nullptr;
+  // Only 32-bit samples are known to be bounded, once tested; silence is.
+  bool finite = std::is_same_v<Sample, float>;
   for(size_t c = 0; c < plug_inputs.size(); ++c)
   {
     const Sample* array = arrays.inputs[c];
@@ -133,13 +135,17 @@ const double* const* AudioBridge::inputs(int32 start, int32 frames, const IPlugB
       }
       else
       {
-        conversion.widen(waiting, array + start, waiting_scratch, scratch, frames);
+        finite &= conversion.widen(waiting, array + start, waiting_scratch, scratch, frames);
         waiting = nullptr;
       }
     }
   }
-  if(waiting != nullptr)
-    std::copy_n(waiting, frames, waiting_scratch);
+  if constexpr(std::is_same_v<Sample, float>)
+  {
+    if(waiting != nullptr)
+      finite &= conversion.widen(waiting, waiting, waiting_scratch, waiting_scratch, frames);
+  }
+  plug.set_inputs_finite_floats(finite);
   return plug_inputs.data();
 }
 

@@ -35,7 +35,7 @@ private:
   void map(Steinberg::Vst::ProcessData& data, const Steinberg::Vst::BusList& output_buses, IPlugBase& plug);
   /// The plug-in's inputs for the slice of `frames` at `start` (silence for channels it does not read).
   template<class Sample>
-  const double* const* inputs(Steinberg::int32 start, Steinberg::int32 frames, const IPlugBase& plug);
+  const double* const* inputs(Steinberg::int32 start, Steinberg::int32 frames, IPlugBase& plug);
   /// Where the plug-in computes the slice's outputs: away from the host's arrays, so a host array that is
   /// also an input stays intact until the whole slice has been read.
   double* const* outputs() { return plug_outputs.data(); }

@@ -5,10 +5,10 @@
 
 namespace SampleConversion
 {
-  void Loops::widen_pairs(const float* first, const float* second, double* first_wide, double* second_wide,
+  bool Loops::widen_pairs(const float* first, const float* second, double* first_wide, double* second_wide,
                           int32_t frames)
   {
-    widen(first, second, first_wide, second_wide, frames);
+    return widen(first, second, first_wide, second_wide, frames);
   }
 
   void Loops::narrow_pairs(const double* first, const double* second, float* first_out, float* second_out,

@@ -5,13 +5,14 @@
 
 namespace SampleConversion
 {
-  /// Two channels at a time: `widen` turns two channels of 32-bit samples into doubles; `narrow` turns
+  /// Two channels at a time: `widen` turns two channels of 32-bit samples into doubles, telling whether
+  /// every one was finite (first and second may be the same channel); `narrow` turns
   /// two channels of results (the second may be null) into 32-bit samples, a finite result beyond the
   /// float range (a loud input with makeup) saturating instead of reaching the host as an infinity, NaN
   /// passing as it is; `silent` tells whether every one of 32-bit samples is zero, of either sign.
   struct Ways
   {
-    void (*widen)(const float* first, const float* second, double* first_wide, double* second_wide, int32_t frames);
+    bool (*widen)(const float* first, const float* second, double* first_wide, double* second_wide, int32_t frames);
     void (*narrow)(const double* first, const double* second, float* first_out, float* second_out, int32_t frames);
     bool (*silent)(const float* samples, int32_t frames);
   };

@@ -2,6 +2,7 @@
 // sample is written once over its lane type.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -22,15 +23,20 @@ namespace SampleConversion::Loops
     return narrow(clamp(x, splat<Lane>(-largest), splat<Lane>(largest)));
   }
 
-  /// A plain loop the compiler vectorises for its form.
-  [[gnu::always_inline]] inline void widen(const float* first, const float* second, double* first_wide,
+  /// A plain loop the compiler vectorises for its form; true when every sample is finite: the largest of
+  /// the bits without the sign (a shift and a max per vector, no branch per sample) is below an
+  /// infinity's.
+  [[gnu::always_inline]] inline bool widen(const float* first, const float* second, double* first_wide,
                                            double* second_wide, int32_t frames)
   {
+    uint32_t largest = 0;
     for(int32_t i = 0; i < frames; ++i)
     {
       first_wide[i] = first[i];
       second_wide[i] = second[i];
+      largest = std::max(largest, std::max(std::bit_cast<uint32_t>(first[i]) << 1, std::bit_cast<uint32_t>(second[i]) << 1));
     }
+    return largest < 0xFF000000u;
   }
 
   /// The results `Lane` at a time, the last few one at a time; `second` may be null.
@@ -85,9 +91,9 @@ namespace SampleConversion::Loops
   }
 
   /// The two conversions and the test for silence in the pairs form and the wide one.
-  void widen_pairs(const float* first, const float* second, double* first_wide, double* second_wide, int32_t frames);
+  bool widen_pairs(const float* first, const float* second, double* first_wide, double* second_wide, int32_t frames);
   void narrow_pairs(const double* first, const double* second, float* first_out, float* second_out, int32_t frames);
-  void widen_wide(const float* first, const float* second, double* first_wide, double* second_wide, int32_t frames);
+  bool widen_wide(const float* first, const float* second, double* first_wide, double* second_wide, int32_t frames);
   void narrow_wide(const double* first, const double* second, float* first_out, float* second_out, int32_t frames);
   bool silent_pairs(const float* samples, int32_t frames);
   bool silent_wide(const float* samples, int32_t frames);

@@ -269,6 +269,16 @@ void Dravelin::process_block(const double* const* inputs, double* const* outputs
   run_block(inputs, outputs, frames);
 }
 
+void Dravelin::set_inputs_finite_floats(bool finite)
+{
+  // Finite 32-bit inputs keep every sample of the graph below 2^130: the curve's gains stay below 2
+  // (color within a half), the makeups below 100, the mix within [0, 1], the middle/side sums below
+  // twice an input. The gain stages then need not saturate.
+  gain_stage.set_bounded(finite);
+  middle_side_gain_stage.set_bounded(finite);
+  middle_side_way_in.set_bounded(finite);
+}
+
 const double* const* Dravelin::process_block_lending(const double* const* inputs, double* const* outputs, int frames)
 {
   if(frames <= 0)

@@ -40,6 +40,7 @@ public:
   /// inputs: main left, main right, side-chain left, side-chain right; outputs: left, right.
   void process_block(const double* const* inputs, double* const* outputs, int frames) override;
   const double* const* process_block_lending(const double* const* inputs, double* const* outputs, int frames) override;
+  void set_inputs_finite_floats(bool finite) override;
   /// The side-chain channels are read only while the side-chain switch is on.
   bool reads_input(int channel) const override { return channel < 2 || use_sidechain; }
 

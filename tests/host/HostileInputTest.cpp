@@ -39,6 +39,8 @@ TEST(HostHostileInput, BadSamplesLeaveNoTraceInEitherPrecision)
     {"DBL_MAX against -DBL_MAX, middle/side", 64, 0, DBL_MAX, 1, true, 0.25, -1},
     {"1.7e308 on the main input, side-chain, makeup", 64, 1, 1.7e308, 2, false, 1},
     {"FLT_MAX on both main channels, middle/side, 32-bit", 32, 0, FLT_MAX, 1, true, 1},
+    // An infinity among 32-bit samples: the gain stages saturate as for 64-bit blocks (the side stays finite).
+    {"+Inf on the main input, middle/side, 32-bit", 32, 0, std::numeric_limits<double>::infinity(), -1, true, 1},
   };
   constexpr int block = 512;
   constexpr int frames = 345 * block;  // about 4 s

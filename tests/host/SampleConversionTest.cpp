@@ -72,6 +72,38 @@ TEST(SampleConversion, EveryWayGivesTheBitsOfThePlainFormulas)
   }
 }
 
+TEST(SampleConversion, WideningTellsWhetherEverySampleIsFinite)
+{
+  std::vector<SampleConversion::Ways> ways{SampleConversion::pairs()};
+  if(SampleConversion::wide().widen != nullptr)
+    ways.push_back(SampleConversion::wide());
+  constexpr float infinity = std::numeric_limits<float>::infinity();
+  for(const int32_t frames : {1, 3, 8, 17, 64, 65})
+  {
+    for(size_t w = 0; w < ways.size(); ++w)
+    {
+      SCOPED_TRACE(testing::Message() << (w == 0 ? "pairs" : "wide") << " form, " << frames << " frames");
+      const size_t n = static_cast<size_t>(frames);
+      // The largest finite values, then each place of either channel holding a value that is not.
+      std::vector<float> first(n + 1, std::numeric_limits<float>::max()), second(n + 1, -std::numeric_limits<float>::max());
+      first[n] = second[n] = infinity;  // one sample past the end
+      std::vector<double> wide_first(n), wide_second(n);
+      EXPECT_TRUE(ways[w].widen(first.data(), second.data(), wide_first.data(), wide_second.data(), frames));
+      for(size_t i = 0; i < n; ++i)
+      {
+        for(const float bad : {infinity, -infinity, std::numeric_limits<float>::quiet_NaN()})
+        {
+          std::vector<float>& channel = i % 2 == 0 ? first : second;
+          const float kept = channel[i];
+          channel[i] = bad;
+          EXPECT_FALSE(ways[w].widen(first.data(), second.data(), wide_first.data(), wide_second.data(), frames)) << i;
+          channel[i] = kept;
+        }
+      }
+    }
+  }
+}
+
 TEST(SampleConversion, SilenceInEveryWayIsEveryBitButTheSignsClear)
 {
   using Sonel::Math::Vectors::PairBits;
