@@ -88,11 +88,15 @@ checked_phase tight "tight sequence of preset, edits and wiring" "FAIL|tight"
 
 checked_phase lv2 "LV2 check" "FAIL|LV2 (set |wired|reopened)"
 
-# Ardour's export now and then aborts at its very end; the file is then still complete, and a run that
-# left no complete file is tried again. Each format's session is exported and compared with the same
-# render.
+# Ardour's export now and then aborts at its very end, or crashes on its way (with or without a
+# plug-in): a run that ended abnormally and left no file that matches is tried again; one that ended
+# normally with a file that does not match fails. Each format's session is exported and compared with
+# the same render.
 frames=$((2 * 48000))
-rendered=0
+"$render" "${module[@]}" "$work/main.wav" "$work/expected.wav" --sidechain "$work/side.wav" "${settings[@]}" \
+  --precision 32 --block 1024
+"$render" "${module[@]}" "$work/main.wav" "$work/unlike.wav" "${settings[@]}" --set "Sidechain=0" \
+  --precision 32 --block 1024
 for format in vst3 lv2; do
   phase=export
   export_file="$work/export/ardour.wav"
@@ -100,29 +104,22 @@ for format in vst3 lv2; do
     phase=lv2-export
     export_file="$work/export/ardour-lv2.wav"
   fi
+  compared=1
   for attempt in 1 2 3; do
     rm -f "$export_file"
-    run_ardour $phase || true
+    ended_normally=1
+    run_ardour $phase || ended_normally=0
     if [ -f "$export_file" ] && [ "$(stat -c %s "$export_file")" -ge $((frames * 8)) ]; then
-      break
+      echo -n "$format: "
+      if "$compare" "$export_file" "$work/expected.wav" "$work/unlike.wav"; then
+        compared=0
+        break
+      fi
+      [ $ended_normally -eq 1 ] && break
     fi
-    echo "test-ardour: $format export attempt $attempt left no complete file" >&2
+    echo "test-ardour: $format export attempt $attempt ended abnormally and left no matching file" >&2
   done
-  if [ ! -f "$export_file" ]; then
-    echo "test-ardour: no $format export; its audio comparison is left out" >&2
-    continue
-  fi
-  if [ $rendered -eq 0 ]; then
-    "$render" "${module[@]}" "$work/main.wav" "$work/expected.wav" --sidechain "$work/side.wav" "${settings[@]}" \
-      --precision 32 --block 1024
-    "$render" "${module[@]}" "$work/main.wav" "$work/unlike.wav" "${settings[@]}" --set "Sidechain=0" \
-      --precision 32 --block 1024
-    rendered=1
-  fi
-  echo -n "$format: "
-  if ! "$compare" "$export_file" "$work/expected.wav" "$work/unlike.wav"; then
-    status=1
-  fi
+  [ $compared -eq 0 ] || status=1
 done
 
 [ $status -eq 0 ] && echo "test-ardour: passed"
