@@ -52,7 +52,12 @@ namespace Sonel
     /// The smoothing of a channel from its last output; valid once the block's outputs are prepared.
     Smoothing<> smoothing(int32_t channel) const
     {
-      return {attack, release, 1 - attack, 1 - release, this->outputs[static_cast<size_t>(channel)][-1]};
+      return smoothing_of(attack, release, this->outputs[static_cast<size_t>(channel)][-1]);
+    }
+    /// The smoothing of the factors `attack` and `release` from `previous`.
+    static Smoothing<> smoothing_of(double attack, double release, double previous)
+    {
+      return {attack, release, 1 - attack, 1 - release, previous};
     }
 
   protected:

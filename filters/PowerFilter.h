@@ -62,8 +62,13 @@ namespace Sonel
     /// The recursion of a channel from its last output; valid once the block's outputs are prepared.
     Recursion<> recursion(int32_t channel) const
     {
-      const double keep = 1 - memory;
-      return {memory, keep, keep * max_power, this->outputs[static_cast<size_t>(channel)][-1]};
+      return recursion_of(memory, this->outputs[static_cast<size_t>(channel)][-1]);
+    }
+    /// The recursion of memory factor m from `previous`.
+    static Recursion<> recursion_of(double m, double previous)
+    {
+      const double keep = 1 - m;
+      return {m, keep, keep * max_power, previous};
     }
 
   protected:

@@ -1,7 +1,7 @@
-// The speed of light: a fused loop doing the expander's maths for the L/R side-chain topology in one pass,
-// against the full VST 3 process of the built module (32-bit, realtime, 48 kHz) in the cases that matter.
-// Each case is printed at the end as a ratio to the fused loop of the same block size, measured in the same
-// run. The measuring thread is pinned to one core once the instance (and its refill workers) exists.
+// The speed of light: a fused loop doing the expander's maths for the L/R side-chain topology in one pass, a
+// channel at a time and both channels in the lanes of a pair (to the module's bits), against the full VST 3
+// process of the built module (32-bit, realtime, 48 kHz) in the cases that matter. Each case is printed at
+// the end as a ratio to both loops of the same block size, measured in the same run. The measuring thread is pinned to one core once the instance (and its refill workers) exists.
 
 #include <algorithm>
 #include <chrono>
@@ -90,6 +90,27 @@ namespace
   {
     static const Signal signal(false);
     return signal;
+  }
+
+  void two_lane_loop(benchmark::State& state)
+  {
+    const int block = static_cast<int>(state.range(0));
+    if(const long frame = first_difference(module(), block); frame >= 0)
+    {
+      state.SkipWithError(("differs from the module at frame " + std::to_string(frame)).c_str());
+      return;
+    }
+    Instance instance(module(), block, Case::lr_sidechain);
+    TwoLaneLoop loop(block, delivered(instance.plugin));
+    const PinnedToOneCore pinned;
+    const CycleCounter cycles(state);
+    for(auto _ : state)
+    {
+      loop.process(music());
+      benchmark::DoNotOptimize(loop.out[0].data());
+      benchmark::DoNotOptimize(loop.out[1].data());
+      benchmark::ClobberMemory();
+    }
   }
 
   void module_process(benchmark::State& state, Case which)
@@ -275,7 +296,7 @@ namespace
     }
   }
 
-  /// Prints every result as a ratio to the fused loop of its block size once all have run.
+  /// Prints every result as a ratio to the fused loop and the two-lane loop of its block size once all have run.
   class RatioReporter : public benchmark::ConsoleReporter
   {
   public:
@@ -297,18 +318,20 @@ namespace
     void Finalize() override
     {
       ConsoleReporter::Finalize();
-      std::printf("\nCPU time per block as a ratio to the fused loop of the same block size (in brackets: user\n"
-                  "cycles of the measuring thread, which the machine's other load disturbs less):\n");
+      std::printf("\nCPU time per block as a ratio to the fused loop and the two-lane loop of the same block size (in\n"
+                  "brackets: user cycles of the measuring thread, which the machine's other load disturbs less):\n");
       const char* cases[] = {"lr_sidechain", "linked", "middle_side", "internal", "silence", "automation"};
       for(const int block : {64, 512})
       {
         const double fused = time_of("fused_loop", block);
         const double steady = time_of("process/lr_sidechain", block);
         const double fused_cycles = of(cycles, "fused_loop", block);
+        const double two_lane = time_of("two_lane_loop", block);
+        const double two_lane_cycles = of(cycles, "two_lane_loop", block);
         const double steady_cycles = of(cycles, "process/lr_sidechain", block);
         if(fused <= 0)
           continue;
-        std::printf("  block %d (fused loop %.1f ns per frame)\n", block, fused / block);
+        std::printf("  block %d (fused loop %.1f ns per frame, two-lane loop %.1f)\n", block, fused / block, two_lane / block);
         for(const char* name : cases)
         {
           const std::string full = std::string("process/") + name;
@@ -316,8 +339,9 @@ namespace
           const double counted = of(cycles, full.c_str(), block);
           const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
           if(time > 0)
-            std::printf("    %-14s %5.2fx fused (%5.2fx)   %5.2fx steady (%5.2fx)\n", name, time / fused,
-                        ratio(counted, fused_cycles), ratio(time, steady), ratio(counted, steady_cycles));
+            std::printf("    %-14s %5.2fx fused (%5.2fx)   %5.2fx two-lane (%5.2fx)   %5.2fx steady (%5.2fx)\n", name,
+                        time / fused, ratio(counted, fused_cycles), ratio(time, two_lane), ratio(counted, two_lane_cycles),
+                        ratio(time, steady), ratio(counted, steady_cycles));
         }
       }
     }
@@ -339,6 +363,7 @@ namespace
 }
 
 BENCHMARK(fused_loop)->Arg(64)->Arg(512);
+BENCHMARK(two_lane_loop)->Arg(64)->Arg(512);
 BENCHMARK_CAPTURE(module_process, lr_sidechain, Case::lr_sidechain)->Name("process/lr_sidechain")->Arg(64)->Arg(512);
 BENCHMARK_CAPTURE(module_process, linked, Case::linked)->Name("process/linked")->Arg(64)->Arg(512);
 BENCHMARK_CAPTURE(module_process, middle_side, Case::middle_side)->Name("process/middle_side")->Arg(64)->Arg(512);

@@ -1,9 +1,10 @@
-// What the process benchmarks share: the signal, the settings, a fused loop doing the expander's maths
-// for the L/R side-chain topology in one pass, and an instance of the built module in 32-bit realtime
-// processing at 48 kHz.
+// What the process benchmarks share: the signal, the settings, two fused loops doing the expander's maths
+// for the L/R side-chain topology in one pass (a channel at a time, and both channels in the lanes of a
+// pair to the module's bits), and an instance of the built module in 32-bit realtime processing at 48 kHz.
 
 #pragma once
 
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -13,7 +14,15 @@
 
 #include <sched.h>
 
+#include "core/Math.h"
+#include "core/MathVectors.h"
+#include "filters/ApplyGainFilter.h"
+#include "filters/AttackReleaseFilter.h"
+#include "filters/DryWetFilter.h"
 #include "filters/GainColoredExpanderFilter.h"
+#include "filters/PowerFilter.h"
+#include "filters/VolumeFilter.h"
+#include "host/SampleConversionLoops.h"
 #include "plugin/DravelinParams.h"
 #include "plugin/ScopedFlushDenormals.h"
 #include "tools/hostlib/Vst3Host.h"
@@ -146,6 +155,119 @@ namespace ProcessCases
     int start = 0;
   };
 
+  /// The settings as the module holds them once delivered: each value through its parameter's normalised
+  /// form and back.
+  inline Settings delivered(Vst3Host::Plugin& plugin)
+  {
+    using namespace DravelinParams;
+    Settings s;
+    const auto through = [&plugin](int index, double& plain) {
+      const auto id = static_cast<Steinberg::Vst::ParamID>(index);
+      plain = plugin.normalized_to_plain(id, plugin.plain_to_normalized(id, plain));
+    };
+    double* const section[section_size] = {&s.rms_ms, &s.attack_ms, &s.release_ms, &s.threshold_db, &s.ratio,
+                                           &s.softness_log, &s.color, &s.quality, &s.makeup_db};
+    for(int setting = 0; setting < section_size; ++setting)
+      through(section_first[0] + setting, *section[setting]);
+    through(dry_wet_mix, s.mix);
+    return s;
+  }
+
+  /// The speed of light of the vector unit: the L/R side-chain topology in one pass with both channels in
+  /// the lanes of one pair (SSE2 on x86), the table of the scalar loop, and each step the filters' own over
+  /// the pair, with the factors the module derives from `s`: the module's output bits.
+  class TwoLaneLoop
+  {
+  public:
+    TwoLaneLoop(int block, const Settings& s)
+      : block(block), curve(1, 131072, 1024)
+    {
+      using namespace Sonel;
+      using Math::Vectors::Pair;
+      curve.set_threshold(Math::exp10(s.threshold_db / 10));
+      curve.set_ratio(s.ratio);
+      curve.set_softness(Math::exp10(s.softness_log));
+      curve.set_color(s.color);
+      curve.set_quality(s.quality);
+      curve.wait_for_table();
+      const auto one_power = PowerFilter<double>::recursion_of(Math::exp(-1000 / (fs * s.rms_ms)), 0);
+      power = PowerFilter<double>::Recursion<Pair>::side_by_side(one_power, one_power);
+      const auto one_smooth = AttackReleaseFilter<double>::smoothing_of(Math::exp(-1 / (s.attack_ms * 0.001 * fs)),
+                                                                        Math::exp(-1 / (s.release_ms * 0.001 * fs)), 0);
+      smooth = AttackReleaseFilter<double>::Smoothing<Pair>::side_by_side(one_smooth, one_smooth);
+      VolumeFilter<double> makeup_stage;
+      makeup_stage.set_volume_db(s.makeup_db);
+      makeup = makeup_stage.get_volume();
+      DryWetFilter<double> mix_stage;
+      mix_stage.set_dry(s.mix);
+      mix = mix_stage.get_dry();
+      for(auto& channel : out)
+        channel.resize(static_cast<size_t>(block));
+    }
+
+    void process(const Signal& signal)
+    {
+      using namespace Sonel;
+      using Math::Vectors::Pair;
+      constexpr auto exact = Math::Vectors::Limit::exact;
+      const ScopedFlushDenormals flush;
+      if(start + block > signal_frames)
+        start = 0;
+      const auto lookup = *curve.begin_table_lookup();
+      const auto index = GainFilter<double>::TableIndex<Pair>::side_by_side(lookup.index, lookup.index);
+      const double* table = lookup.table;
+      const float* main[2] = {signal.channels[0].data() + start, signal.channels[1].data() + start};
+      const float* side[2] = {signal.channels[2].data() + start, signal.channels[3].data() + start};
+      float* o[2] = {out[0].data(), out[1].data()};
+      auto p = power;
+      auto g = smooth;
+      const double level = makeup, factor = mix, rest = 1 - mix;
+      // The power recursion runs `lead` frames ahead of the smoother, in the same loop, so that the two
+      // recursions overlap and each entry is asked for before it is read: the indices sweep the table too
+      // widely for the caches to keep it.
+      constexpr int lead = 32;
+      Math::Vectors::Indices<Pair> k[lead];
+      const auto ahead = [&](int i) __attribute__((always_inline)) {
+        k[i & (lead - 1)] = index(p(Pair{side[0][i], side[1][i]}));
+        __builtin_prefetch(table + static_cast<uint32_t>(k[i & (lead - 1)][0]));
+        __builtin_prefetch(table + static_cast<uint32_t>(k[i & (lead - 1)][1]));
+      };
+      const auto behind = [&](int i) __attribute__((always_inline)) {
+        const Pair gain = g(Pair{table[static_cast<uint32_t>(k[i & (lead - 1)][0])], table[static_cast<uint32_t>(k[i & (lead - 1)][1])]});
+        const Pair x{main[0][i], main[1][i]};
+        const Pair wet = VolumeFilter<double>::leveled<exact>(ApplyGainFilter<double>::applied<exact>(gain, x), level);
+        const auto y = SampleConversion::Loops::narrowed(DryWetFilter<double>::mixed<exact>(wet, x, factor, rest));
+        o[0][i] = y[0];
+        o[1][i] = y[1];
+      };
+      const int led = block < lead ? block : lead;
+      for(int i = 0; i < led; ++i)
+        ahead(i);
+      int i = 0;
+      for(; i + led < block; ++i)
+      {
+        behind(i);
+        ahead(i + led);
+      }
+      for(; i < block; ++i)
+        behind(i);
+      curve.end_table_lookup();
+      power = p;
+      smooth = g;
+      start += block;
+    }
+
+    std::vector<float> out[2];
+
+  private:
+    int block;
+    Sonel::GainColoredExpanderFilter<double> curve;
+    Sonel::PowerFilter<double>::Recursion<Sonel::Math::Vectors::Pair> power{};
+    Sonel::AttackReleaseFilter<double>::Smoothing<Sonel::Math::Vectors::Pair> smooth{};
+    double makeup = 1, mix = 1;
+    int start = 0;
+  };
+
   enum class Case { lr_sidechain, linked, middle_side, internal, silence, automation };
 
   /// One instance of the module at 48 kHz in 32-bit realtime processing, with its own buffers.
@@ -227,6 +349,43 @@ namespace ProcessCases
       for(int n = 0; n < signal_frames / block; ++n)
         process(signal);
     }
+
+    /// The histories dropped (the setup again, which resets), the signal from its start, the tables kept.
+    void restart()
+    {
+      plugin.set_processing(false);
+      plugin.set_active(false);
+      plugin.setup({fs, block, 32, false});
+      plugin.set_active(true);
+      plugin.set_processing(true);
+      start = 0;
+    }
   };
+
+  /// The first frame at which a second of the two-lane loop differs from the module's L/R side-chain case,
+  /// both from a fresh start: -1 when every output bit is the same.
+  inline long first_difference(Vst3Host::Module& module, int block)
+  {
+    const Signal music(false);
+    Instance instance(module, block, Case::lr_sidechain);
+    instance.settle(music);
+    instance.restart();
+    TwoLaneLoop loop(block, delivered(instance.plugin));
+    for(long frame = 0; frame + block <= signal_frames; frame += block)
+    {
+      instance.process(music);
+      loop.process(music);
+      for(int c = 0; c < 2; ++c)
+      {
+        for(int i = 0; i < block; ++i)
+        {
+          if(std::bit_cast<uint32_t>(instance.out[c][static_cast<size_t>(i)]) !=
+             std::bit_cast<uint32_t>(loop.out[c][static_cast<size_t>(i)]))
+            return frame + i;
+        }
+      }
+    }
+    return -1;
+  }
 
 }

@@ -1,12 +1,13 @@
-// The module's process against the fused loop (and, given a second bundle, against another build of the
-// module), in turns of half a millisecond each on one pinned core. On a shared or virtual machine the speed of
+// The module's process against the fused loop and the two-lane loop (and, given a second bundle, against
+// another build of the module), in turns of half a millisecond each on one pinned core. On a shared or virtual machine the speed of
 // a core moves by tens of percent from one second to the next; contenders that take turns every half
 // millisecond see the same machine, so their ratio holds still where separate runs cannot compare.
 //
 //   process_compare [--seconds S] [--case NAME] [BUNDLE_B]
 //
-// Prints, per block size and case, the median time of a turn as a ratio to the fused loop's and to the
-// steady case's turns (and build B against the built module when given).
+// Prints, per block size and case, the median time of a turn as a ratio to the fused loop's, the two-lane
+// loop's and the steady case's turns (and build B against the built module when given). The two-lane loop's
+// output is first checked against the module's, bit for bit.
 
 #include <algorithm>
 #include <cstdio>
@@ -92,9 +93,18 @@ int main(int argc, char** argv)
   if(bundle_b != nullptr)
     module_b = std::make_unique<Vst3Host::Module>(bundle_b);
 
+  for(const int block : {64, 512})
+  {
+    if(const long frame = first_difference(module_a, block); frame >= 0)
+    {
+      std::printf("the two-lane loop differs from the module at block %d, frame %ld\n", block, frame);
+      return 1;
+    }
+  }
   const Signal music(false), silence(true);
   const char* names[] = {"lr_sidechain", "linked", "middle_side", "internal", "silence", "automation"};
-  std::printf("median turn of %d frames, as a ratio to the fused loop's and the steady case's turns%s\n", frames_per_turn,
+  std::printf("median turn of %d frames, as a ratio to the fused loop's, the two-lane loop's (the module's bits) and the\n"
+              "steady case's turns%s\n", frames_per_turn,
               module_b ? "; B: the second bundle, against the built module" : "");
   for(const int block : {64, 512})
   {
@@ -106,12 +116,13 @@ int main(int argc, char** argv)
       const auto which = static_cast<Case>(c);
       FusedLoop fused(block);
       Contender steady(module_a, block, Case::lr_sidechain, music, silence);
+      TwoLaneLoop two_lane(block, delivered(steady.instance.plugin));
       std::unique_ptr<Contender> tested = which == Case::lr_sidechain ? nullptr
                                                                        : std::make_unique<Contender>(module_a, block, which, music, silence);
       std::unique_ptr<Contender> other =
           module_b ? std::make_unique<Contender>(*module_b, block, which, music, silence) : nullptr;
 
-      std::vector<double> times[4];
+      std::vector<double> times[5];
       for(auto& turns : times)
         turns.reserve(static_cast<size_t>(seconds * 1e5));
       const auto timed = [](std::vector<double>& into, auto&& run) {
@@ -132,13 +143,19 @@ int main(int argc, char** argv)
           timed(times[2], [&] { tested->turn(); });
         if(other)
           timed(times[3], [&] { other->turn(); });
+        timed(times[4], [&] {
+          for(int n = 0; n < frames_per_turn / block; ++n)
+            two_lane.process(music);
+        });
       }
       const double fused_turn = median(times[0]);
       const double steady_turn = median(times[1]);
       const double measured_turn = tested ? median(times[2]) : steady_turn;
-      std::printf("  %-13s %5.2fx fused  %5.2fx steady  (%.0f ns per block, fused %.0f)", names[c], measured_turn / fused_turn,
-                  measured_turn / steady_turn, measured_turn * block / frames_per_turn,
-                  fused_turn * block / frames_per_turn);
+      const double two_lane_turn = median(times[4]);
+      std::printf("  %-13s %5.2fx fused  %5.2fx two-lane  %5.2fx steady  (%.0f ns per block, fused %.0f, two-lane %.0f)",
+                  names[c], measured_turn / fused_turn, measured_turn / two_lane_turn, measured_turn / steady_turn,
+                  measured_turn * block / frames_per_turn, fused_turn * block / frames_per_turn,
+                  two_lane_turn * block / frames_per_turn);
       if(other)
         std::printf("   B %5.2fx fused  B/A %5.3f", median(times[3]) / fused_turn, median(times[3]) / measured_turn);
       std::printf("   [%zu turns]\n", times[0].size());
