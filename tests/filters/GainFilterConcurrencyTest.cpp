@@ -13,6 +13,7 @@
 
 using namespace Sonel;
 using Sonel::Testing::FilterHarness;
+using Sonel::Testing::Signals;
 
 namespace
 {
@@ -116,4 +117,67 @@ TEST(GainFilterConcurrency, DestructionDuringAPassWaitsForIt)
       filter->set_color(0.5); // a restart pending as well
     filter.reset(); // must not return while the task still reads the curve
   }
+}
+
+TEST(GainFilterConcurrency, ManyCurvesShareThePoolAndEachEndsInItsFinalCurve)
+{
+  // Three hosts' threads, each making a session of curves, automating some before every block and
+  // changing others once, then waiting for the tables or destroying the curves with passes pending
+  // or resting. The sessions join and leave the one pool at once, and its last member out ends its
+  // threads while the next one in starts them again.
+  constexpr int sessions = 3, rounds = 4, curves = 12;
+  constexpr uint32_t size = 4096, precision = 64;
+  std::atomic<int> mismatched{0}, waited{0};
+  std::vector<std::thread> hosts;
+  for(int s = 0; s < sessions; ++s)
+  {
+    hosts.emplace_back([&, s] {
+      std::mt19937 random(static_cast<unsigned>(s));
+      std::uniform_real_distribution<double> ratio(1, 10);
+      const std::vector<double> detection = {0.1, 3, 17, 64};
+      for(int round = 0; round < rounds; ++round)
+      {
+        std::vector<std::unique_ptr<Expander>> made;
+        std::vector<std::unique_ptr<FilterHarness>> harnesses;
+        for(int c = 0; c < curves; ++c)
+        {
+          made.push_back(std::make_unique<Expander>(1, size, precision));
+          harnesses.push_back(std::make_unique<FilterHarness>(*made.back(), Signals{detection}));
+        }
+        for(int block = 0; block < 40; ++block)
+        {
+          for(int c = 0; c < curves; ++c)
+          {
+            // A third automated, a third changed once, a third left alone.
+            if(c % 3 == 0 || (c % 3 == 1 && block == c))
+              made[static_cast<size_t>(c)]->set_ratio(ratio(random));
+            harnesses[static_cast<size_t>(c)]->rewind();
+            harnesses[static_cast<size_t>(c)]->run_all();
+          }
+          std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        // Every other round the curves go with their refills pending; the others wait for them.
+        if(round % 2 == 0)
+          continue;
+        for(const auto& curve : made)
+        {
+          curve->wait_for_table();
+          ++waited;
+          const double step = precision;
+          for(uint32_t i = 0; i < size; ++i)
+          {
+            if(curve->get_table()[i] != curve->compute_gain(i / step))
+            {
+              ++mismatched;
+              break;
+            }
+          }
+        }
+      }
+    });
+  }
+  for(std::thread& host : hosts)
+    host.join();
+  EXPECT_EQ(waited.load(), sessions * (rounds / 2) * curves);
+  EXPECT_EQ(mismatched.load(), 0);
 }
