@@ -1,6 +1,6 @@
 // What the benchmarks read of the machine: CPU time of the process and of the calling thread (the
-// difference is what the refill workers took), the two cores a run is pinned to, and the process's
-// memory and thread count (Linux, from /proc).
+// difference is what the refill workers took), the cores a run is pinned to (the first for the audio
+// thread, the others for the workers), and the process's memory and thread count (Linux, from /proc).
 #pragma once
 
 #include <cstdio>
@@ -21,10 +21,21 @@ namespace BenchMachine
   inline double thread_cpu() { return seconds_of(CLOCK_THREAD_CPUTIME_ID); }
   inline double wall() { return seconds_of(CLOCK_MONOTONIC); }
 
-  /// The first two cores the process may run on: the audio thread's and the workers'.
+  inline cpu_set_t only(int cpu)
+  {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    return one;
+  }
+
+  /// The first two cores the process may run on: the audio thread's and the workers'; and every core
+  /// it may run on but the audio thread's, for workers spread over several.
   struct TwoCores
   {
     int audio = 0, workers = 0;
+    cpu_set_t all_workers;
+    int worker_cores = 1;
     TwoCores()
     {
       cpu_set_t allowed;
@@ -38,20 +49,22 @@ namespace BenchMachine
       }
       if(found < 2)
         workers = audio;
+      all_workers = allowed;
+      if(found == 2)
+        CPU_CLR(audio, &all_workers);
+      worker_cores = CPU_COUNT(&all_workers);
     }
   };
 
-  /// Pins the calling thread to one core while it lives; threads it starts meanwhile inherit the core.
+  /// Pins the calling thread to some cores while it lives; threads it starts meanwhile inherit them.
   class OnCore
   {
   public:
-    explicit OnCore(int cpu)
+    explicit OnCore(int cpu) : OnCore(only(cpu)) {}
+    explicit OnCore(const cpu_set_t& cores)
     {
       sched_getaffinity(0, sizeof(saved), &saved);
-      cpu_set_t one;
-      CPU_ZERO(&one);
-      CPU_SET(cpu, &one);
-      sched_setaffinity(0, sizeof(one), &one);
+      sched_setaffinity(0, sizeof(cores), &cores);
     }
     ~OnCore() { sched_setaffinity(0, sizeof(saved), &saved); }
     OnCore(const OnCore&) = delete;

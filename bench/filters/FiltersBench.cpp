@@ -2,9 +2,12 @@
 // one full refill of the expander's table (paid once per curve at construction), and the refill workers
 // under automation paced as a host paces it: their CPU time, and how soon the tables come back.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -213,21 +216,23 @@ namespace
   using Expander = GainColoredExpanderFilter<double>;
   constexpr double rate = 48000;
 
-  // A curve made on the workers' core, so that its refill worker runs there, fed by a still source.
+  // A curve made on the workers' cores, so that the pool's threads it starts run there, fed by a still
+  // source.
   struct AutomatedCurve
   {
     StillSource source{1, 1e-6, 0.3};
     std::unique_ptr<Expander> curve;
 
-    explicit AutomatedCurve(int workers_core)
+    explicit AutomatedCurve(const cpu_set_t& workers)
     {
       {
-        const BenchMachine::OnCore on(workers_core);
+        const BenchMachine::OnCore on(workers);
         curve = std::make_unique<Expander>(1, 131072, 1024);
       }
       curve->set_input_sampling_rate(48000);
       curve->set_input_port(0, source, 0);
       configure(*curve);
+      curve->wait_for_table();
     }
     /// What a host's automated block does: a new ratio, then the block.
     void automated_block(int64_t frames, long n)
@@ -250,84 +255,98 @@ namespace
     }
   }
 
-  /// Seconds from `since` until no curve of `curves` refills any more, polled every 50 us; the first
-  /// curve's and the last one's.
-  std::pair<double, double> until_tables_back(const std::vector<AutomatedCurve*>& curves, double since)
+  /// Seconds from `since` until each curve of `curves` no longer refills, polled every 50 us, in
+  /// increasing order.
+  std::vector<double> until_tables_back(const std::vector<AutomatedCurve*>& curves, double since)
   {
-    std::vector<bool> back(curves.size(), false);
-    double first = -1, last = -1;
+    std::vector<double> back(curves.size(), -1);
     for(size_t left = curves.size(); left > 0;)
     {
       for(size_t c = 0; c < curves.size(); ++c)
       {
-        if(!back[c] && !curves[c]->curve->is_recomputing())
+        if(back[c] < 0 && !curves[c]->curve->is_recomputing())
         {
-          back[c] = true;
+          back[c] = BenchMachine::wall() - since;
           --left;
-          last = BenchMachine::wall() - since;
-          if(first < 0)
-            first = last;
         }
       }
       sleep_until(BenchMachine::wall() + 50e-6);
     }
-    return {first, last};
+    std::sort(back.begin(), back.end());
+    return back;
   }
 
-  /// "Ratio" changed before every block for two seconds, the blocks paced in real time at 48 kHz on one
-  /// core and the refill worker on another: the worker's CPU time as a share of a core, the block's own
-  /// CPU time, and the time from the last change until the table is back (a pass plus the settling).
+  double median_of(const std::vector<double>& sorted)
+  {
+    const size_t n = sorted.size();
+    return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+  }
+
+  /// Blocks paced in real time at 48 kHz on one core, "Ratio" changed before every block (every_ms 0) or
+  /// before the first block `every_ms` after the last change, for two seconds; the refill worker on
+  /// another core. The worker's CPU time as a share of a core, the block's own CPU time, and the time
+  /// from the last change until the table is back (a pass plus the settling).
   void BM_RefillUnderAutomation(benchmark::State& state)
   {
     const int64_t frames = state.range(0);
+    const double every = 1e-3 * static_cast<double>(state.range(1));
     const BenchMachine::TwoCores cores;
-    AutomatedCurve automated(cores.workers);
+    AutomatedCurve automated(BenchMachine::only(cores.workers));
     const BenchMachine::OnCore on(cores.audio);
     const double period = static_cast<double>(frames) / rate;
     double worker = 0, span = 0, blocks_cpu = 0, back = 0;
-    long blocks = 0;
+    long blocks = 0, changes = 0;
     for(auto _ : state)
     {
       const double process0 = BenchMachine::process_cpu(), own0 = BenchMachine::thread_cpu();
       const double start = BenchMachine::wall();
-      double next = start, last_change = start;
-      for(long n = 0; next < start + 2; ++n, ++blocks)
+      double next = start, last_change = start - every;
+      for(; next < start + 2; ++blocks)
       {
-        last_change = BenchMachine::wall();
+        const double now = BenchMachine::wall();
         const double before = BenchMachine::thread_cpu();
-        automated.automated_block(frames, n);
+        if(now >= last_change + every)
+        {
+          last_change = now;
+          automated.automated_block(frames, changes++);
+        }
+        else
+          automated.curve->process(frames);
         blocks_cpu += BenchMachine::thread_cpu() - before;
         next += period;
         sleep_until(next);
       }
       span += BenchMachine::wall() - start;
       worker += (BenchMachine::process_cpu() - process0) - (BenchMachine::thread_cpu() - own0);
-      back += until_tables_back({&automated}, last_change).second;
+      back += until_tables_back({&automated}, last_change).back();
     }
     const double runs = static_cast<double>(state.iterations());
     state.counters["worker_core_pct"] = 100 * worker / span;
     state.counters["block_us"] = 1e6 * blocks_cpu / static_cast<double>(blocks);
     state.counters["back_ms"] = 1e3 * back / runs;
+    state.counters["changes"] = static_cast<double>(changes) / runs;
   }
 
-  /// Fifty curves (fifty instances' "Ratio ch1") automated at once in a round-robin paced at block 512, and
-  /// one more changed once halfway: every worker's CPU time as a share of a core, the time until that one
-  /// change's table is back, and once the automation stops, until the first and the last table are back.
+  /// Fifty curves (fifty instances' "Ratio ch1") made on every core but the audio thread's, automated at
+  /// once in a round-robin paced at block 512, and one more changed once halfway: every worker's CPU
+  /// time as a share of a core, the time until that one change's table is back, and once the automation
+  /// stops, until each of the fifty tables is back (the median and the last), with the pool's threads.
   void BM_RefillManyAutomated(benchmark::State& state)
   {
     const int count = static_cast<int>(state.range(0));
     constexpr int64_t frames = 512;
     const BenchMachine::TwoCores cores;
+    const double threads0 = BenchMachine::threads();
     std::vector<std::unique_ptr<AutomatedCurve>> curves;
     for(int c = 0; c <= count; ++c)
-      curves.push_back(std::make_unique<AutomatedCurve>(cores.workers));
+      curves.push_back(std::make_unique<AutomatedCurve>(cores.all_workers));
     AutomatedCurve& edited = *curves.back();
     std::vector<AutomatedCurve*> automated;
     for(int c = 0; c < count; ++c)
       automated.push_back(curves[static_cast<size_t>(c)].get());
     const BenchMachine::OnCore on(cores.audio);
     const double period = static_cast<double>(frames) / rate;
-    double worker = 0, span = 0, edit = 0, first = 0, last = 0;
+    double worker = 0, span = 0, edit = 0, median = 0, last = 0;
     for(auto _ : state)
     {
       const double process0 = BenchMachine::process_cpu(), own0 = BenchMachine::thread_cpu();
@@ -351,17 +370,151 @@ namespace
       span += BenchMachine::wall() - start;
       worker += (BenchMachine::process_cpu() - process0) - (BenchMachine::thread_cpu() - own0);
       if(edit_back < 0)
-        edit_back = until_tables_back({&edited}, edited_at).second;
+        edit_back = until_tables_back({&edited}, edited_at).back();
       edit += edit_back;
-      const auto [first_back, last_back] = until_tables_back(automated, last_change);
-      first += first_back;
-      last += last_back;
+      const std::vector<double> back = until_tables_back(automated, last_change);
+      median += median_of(back);
+      last += back.back();
     }
     const double runs = static_cast<double>(state.iterations());
     state.counters["worker_core_pct"] = 100 * worker / span;
     state.counters["one_edit_ms"] = 1e3 * edit / runs;
-    state.counters["first_back_ms"] = 1e3 * first / runs;
+    state.counters["median_back_ms"] = 1e3 * median / runs;
     state.counters["last_back_ms"] = 1e3 * last / runs;
+    state.counters["threads"] = BenchMachine::threads() - threads0;
+    state.counters["worker_cores"] = cores.worker_cores;
+  }
+
+  /// Fifty still curves all changed at once, refilled by the process's pool (design 0) or each by a
+  /// thread of its own (design 1: fifty threads made beforehand on the workers' cores, all woken at
+  /// once, each running its curve's pass as a thread per curve would): the time from the change until
+  /// each table is back, the median and the last, and the threads each design holds.
+  void BM_RefillManyEdits(benchmark::State& state)
+  {
+    const int count = static_cast<int>(state.range(0));
+    const bool own_threads = state.range(1) != 0;
+    const BenchMachine::TwoCores cores;
+    const double threads0 = BenchMachine::threads();
+    std::vector<std::unique_ptr<AutomatedCurve>> curves;
+    std::vector<AutomatedCurve*> all;
+    for(int c = 0; c < count; ++c)
+    {
+      curves.push_back(std::make_unique<AutomatedCurve>(cores.all_workers));
+      all.push_back(curves.back().get());
+    }
+    const double pool_threads = BenchMachine::threads() - threads0;
+    std::atomic<int> round{0};
+    std::atomic<bool> ending{false};
+    std::vector<std::atomic<double>> done(static_cast<size_t>(count));
+    std::vector<std::thread> threads;
+    if(own_threads)
+    {
+      const BenchMachine::OnCore on(cores.all_workers);
+      for(int c = 0; c < count; ++c)
+      {
+        threads.emplace_back([&, c] {
+          for(int seen = 0;;)
+          {
+            round.wait(seen);
+            if(ending.load())
+              return;
+            seen = round.load();
+            curves[static_cast<size_t>(c)]->curve->recompute_gain_table();
+            done[static_cast<size_t>(c)].store(BenchMachine::wall());
+          }
+        });
+      }
+    }
+    const BenchMachine::OnCore on(cores.audio);
+    double median = 0, last = 0, first = 0;
+    for(auto _ : state)
+    {
+      const double start = BenchMachine::wall();
+      std::vector<double> back;
+      if(own_threads)
+      {
+        for(std::atomic<double>& at : done)
+          at.store(-1);
+        ++round;
+        round.notify_all();
+        for(const std::atomic<double>& at : done)
+        {
+          while(at.load() < 0)
+            sleep_until(BenchMachine::wall() + 50e-6);
+          back.push_back(at.load() - start);
+        }
+        std::sort(back.begin(), back.end());
+      }
+      else
+      {
+        for(AutomatedCurve* curve : all)
+          curve->curve->set_ratio(3 + static_cast<double>(state.iterations() % 2));
+        back = until_tables_back(all, start);
+      }
+      first += back.front();
+      median += median_of(back);
+      last += back.back();
+      // Every edit after a quiet time, as the pool serves it at once.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ending.store(true);
+    ++round;
+    round.notify_all();
+    for(std::thread& thread : threads)
+      thread.join();
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["first_back_ms"] = 1e3 * first / runs;
+    state.counters["median_back_ms"] = 1e3 * median / runs;
+    state.counters["last_back_ms"] = 1e3 * last / runs;
+    state.counters["threads"] = own_threads ? count : pool_threads;
+    state.counters["worker_cores"] = cores.worker_cores;
+  }
+
+  /// What a thread per curve would hold: `count` threads that each evaluate the curve a little, as a
+  /// pass does, then sleep until woken, as an idle worker does; the resident and virtual memory and the
+  /// threads they add, and the time to make them.
+  void BM_ThreadPerCurveCost(benchmark::State& state)
+  {
+    const int count = static_cast<int>(state.range(0));
+    Expander curve(1, 4096, 64);
+    configure(curve);
+    curve.wait_for_table();
+    double resident = 0, address_space = 0, threads = 0, made = 0;
+    for(auto _ : state)
+    {
+      const double resident0 = BenchMachine::resident_mb(), virtual0 = BenchMachine::virtual_mb();
+      const double threads0 = BenchMachine::threads();
+      std::atomic<bool> go{false};
+      std::atomic<int> ready{0};
+      std::vector<std::thread> workers;
+      const double start = BenchMachine::wall();
+      for(int n = 0; n < count; ++n)
+      {
+        workers.emplace_back([&] {
+          double entries[256];
+          for(int i = 0; i < 256; ++i)
+            entries[i] = curve.compute_gain(i / 64.0);
+          benchmark::DoNotOptimize(entries);
+          ++ready;
+          go.wait(false);
+        });
+      }
+      made += BenchMachine::wall() - start;
+      while(ready.load() < count)
+        std::this_thread::yield();
+      resident += BenchMachine::resident_mb() - resident0;
+      address_space += BenchMachine::virtual_mb() - virtual0;
+      threads += BenchMachine::threads() - threads0;
+      go.store(true);
+      go.notify_all();
+      for(std::thread& worker : workers)
+        worker.join();
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["resident_mb"] = resident / runs;
+    state.counters["virtual_mb"] = address_space / runs;
+    state.counters["threads"] = threads / runs;
+    state.counters["made_ms"] = 1e3 * made / runs;
   }
 
   // Both sections' detectors (power, curve on its table, smoother) under a sink, one filter after the
@@ -419,7 +572,9 @@ BENCHMARK(BM_GainCurveDirectPath);
 BENCHMARK(BM_GainCurveLanes)->ArgName("lanes")->Arg(2)->Arg(4);
 BENCHMARK(BM_GainTableFullPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Detectors)->ArgName("fused")->Arg(0)->Arg(1);
-BENCHMARK(BM_RefillUnderAutomation)->ArgName("block")->Arg(64)->Arg(512)->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RefillManyAutomated)->ArgName("curves")->Arg(50)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefillUnderAutomation)->ArgNames({"block", "every_ms"})->Args({64, 0})->Args({512, 0})->Args({512, 20})->Args({512, 40})->Args({512, 60})->Args({512, 80})->Args({512, 120})->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefillManyAutomated)->ArgName("curves")->Arg(50)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefillManyEdits)->ArgNames({"curves", "thread_per_curve"})->ArgsProduct({{50}, {0, 1}})->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThreadPerCurveCost)->ArgName("threads")->Arg(400)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
