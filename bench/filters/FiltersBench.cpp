@@ -171,7 +171,8 @@ namespace
   }
 
   // The direct path's evaluation alone, two lanes at a time (SSE2: the Windows builds, processors
-  // without AVX2) and four (AVX2), on the normalised inputs of the case above.
+  // without AVX2) and four (AVX2), on the normalised inputs of the case above: with its color, or with
+  // none (the plug-in's default, and its automation benchmarks).
   void BM_GainCurveLanes(benchmark::State& state)
   {
     namespace Lanes = Sonel::ExpanderCurveLanes;
@@ -181,7 +182,8 @@ namespace
       state.SkipWithError("four lanes not built or not supported here");
       return;
     }
-    const Lanes::Shape shape{4, 0.1, 0.3, 0.05, false, true};
+    const double color = state.range(1) != 0 ? 0.3 : 0;
+    const Lanes::Shape shape{4, 0.1, color, 0.05, false, color != 0};
     std::vector<double> u(Lanes::chunk), gain(Lanes::chunk);
     std::vector<uint64_t> kept(Lanes::chunk);
     uint64_t state_bits = 1;
@@ -569,7 +571,7 @@ BENCHMARK(BM_PowerFilter);
 BENCHMARK(BM_AttackReleaseFilter);
 BENCHMARK(BM_GainCurveTablePath);
 BENCHMARK(BM_GainCurveDirectPath);
-BENCHMARK(BM_GainCurveLanes)->ArgName("lanes")->Arg(2)->Arg(4);
+BENCHMARK(BM_GainCurveLanes)->ArgNames({"lanes", "colored"})->ArgsProduct({{2, 4}, {1, 0}});
 BENCHMARK(BM_GainTableFullPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Detectors)->ArgName("fused")->Arg(0)->Arg(1);
 BENCHMARK(BM_RefillUnderAutomation)->ArgNames({"block", "every_ms"})->Args({64, 0})->Args({512, 0})->Args({512, 20})->Args({512, 40})->Args({512, 60})->Args({512, 80})->Args({512, 120})->Iterations(2)->Unit(benchmark::kMillisecond);

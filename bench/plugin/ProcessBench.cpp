@@ -120,15 +120,12 @@ namespace
     instance.settle(music());
     static const Signal silence(true);
     const Signal& source = which == Case::silence ? silence : music();
-    const double ratio_low = instance.plugin.plain_to_normalized(DravelinParams::ratio_ch1, 3);
-    const double ratio_high = instance.plugin.plain_to_normalized(DravelinParams::ratio_ch1, 5);
     long blocks = 0;
     const PinnedToOneCore pinned;
     const CycleCounter cycles(state);
     for(auto _ : state)
     {
-      if(which == Case::automation)
-        instance.changes.add(DravelinParams::ratio_ch1, 0, blocks % 2 == 0 ? ratio_low : ratio_high);
+      instance.automate(which, blocks);
       instance.process(source);
       ++blocks;
       benchmark::DoNotOptimize(instance.out[0].data());
@@ -151,8 +148,6 @@ namespace
     }
     Instance& instance = *made;
     instance.settle(music());
-    const double ratio_low = instance.plugin.plain_to_normalized(DravelinParams::ratio_ch1, 3);
-    const double ratio_high = instance.plugin.plain_to_normalized(DravelinParams::ratio_ch1, 5);
     const BenchMachine::OnCore on(cores.audio);
     const double process0 = BenchMachine::process_cpu(), own0 = BenchMachine::thread_cpu();
     const double start = BenchMachine::wall();
@@ -161,7 +156,7 @@ namespace
       const CycleCounter cycles(state);
       for(auto _ : state)
       {
-        instance.changes.add(DravelinParams::ratio_ch1, 0, blocks % 2 == 0 ? ratio_low : ratio_high);
+        instance.automate(Case::automation, blocks);
         instance.process(music());
         ++blocks;
         benchmark::DoNotOptimize(instance.out[0].data());
@@ -230,8 +225,6 @@ namespace
     const int block = static_cast<int>(state.range(0));
     Instance instance(module(), block, Case::lr_sidechain);
     instance.settle(music());
-    const double ratio_low = instance.plugin.plain_to_normalized(DravelinParams::ratio_ch1, 3);
-    const double ratio_high = instance.plugin.plain_to_normalized(DravelinParams::ratio_ch1, 5);
     const int blocks = static_cast<int>(10 * fs) / block;
     // Wall time counts the preemptions by other threads of the machine (the refill workers among
     // them when they share the core); the thread's own CPU time counts only what the block did.
@@ -246,7 +239,7 @@ namespace
     {
       for(int n = 0; n < blocks; ++n)
       {
-        instance.changes.add(DravelinParams::ratio_ch1, 0, n % 2 == 0 ? ratio_low : ratio_high);
+        instance.automate(Case::automation, n);
         const double cpu_before = thread_time();
         const auto before = std::chrono::steady_clock::now();
         instance.process(music());
@@ -320,7 +313,6 @@ namespace
       ConsoleReporter::Finalize();
       std::printf("\nCPU time per block as a ratio to the fused loop and the two-lane loop of the same block size (in\n"
                   "brackets: user cycles of the measuring thread, which the machine's other load disturbs less):\n");
-      const char* cases[] = {"lr_sidechain", "linked", "middle_side", "internal", "silence", "automation"};
       for(const int block : {64, 512})
       {
         const double fused = time_of("fused_loop", block);
@@ -332,14 +324,14 @@ namespace
         if(fused <= 0)
           continue;
         std::printf("  block %d (fused loop %.1f ns per frame, two-lane loop %.1f)\n", block, fused / block, two_lane / block);
-        for(const char* name : cases)
+        for(const char* name : case_names)
         {
           const std::string full = std::string("process/") + name;
           const double time = time_of(full.c_str(), block);
           const double counted = of(cycles, full.c_str(), block);
           const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
           if(time > 0)
-            std::printf("    %-14s %5.2fx fused (%5.2fx)   %5.2fx two-lane (%5.2fx)   %5.2fx steady (%5.2fx)\n", name,
+            std::printf("    %-16s %5.2fx fused (%5.2fx)   %5.2fx two-lane (%5.2fx)   %5.2fx steady (%5.2fx)\n", name,
                         time / fused, ratio(counted, fused_cycles), ratio(time, two_lane), ratio(counted, two_lane_cycles),
                         ratio(time, steady), ratio(counted, steady_cycles));
         }
@@ -370,6 +362,7 @@ BENCHMARK_CAPTURE(module_process, middle_side, Case::middle_side)->Name("process
 BENCHMARK_CAPTURE(module_process, internal, Case::internal)->Name("process/internal")->Arg(64)->Arg(512);
 BENCHMARK_CAPTURE(module_process, silence, Case::silence)->Name("process/silence")->Arg(64)->Arg(512);
 BENCHMARK_CAPTURE(module_process, automation, Case::automation)->Name("process/automation")->Arg(64)->Arg(512);
+BENCHMARK_CAPTURE(module_process, automation_both, Case::automation_both)->Name("process/automation_both")->Arg(64)->Arg(512);
 BENCHMARK(automation_cores)->ArgNames({"block", "workers_apart"})->ArgsProduct({{64, 512}, {0, 1}});
 // One run each, fixed in length: a second run would start from the heap that the first one's instances left.
 BENCHMARK(session)->ArgNames({"block", "instances"})->ArgsProduct({{64, 512}, {1}})->Iterations(200000);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <numbers>
 #include <thread>
 #include <vector>
@@ -268,7 +269,11 @@ namespace ProcessCases
     int start = 0;
   };
 
-  enum class Case { lr_sidechain, linked, middle_side, internal, silence, automation };
+  enum class Case { lr_sidechain, linked, middle_side, internal, silence, automation, automation_both };
+  /// The cases by name, in the enum's order.
+  constexpr const char* case_names[] = {"lr_sidechain", "linked",     "middle_side",    "internal",
+                                        "silence",      "automation", "automation_both"};
+  constexpr int case_count = static_cast<int>(std::size(case_names));
 
   /// One instance of the module at 48 kHz in 32-bit realtime processing, with its own buffers.
   struct Instance
@@ -283,6 +288,8 @@ namespace ProcessCases
     AudioBusBuffers out_bus{};
     ProcessData data{};
     int start = 0;
+    // The automated ratios, 3 and 5, as normalised values.
+    double ratio_low = 0, ratio_high = 0;
 
     Instance(Vst3Host::Module& module, int block, Case which)
       : plugin(module), block(block)
@@ -305,6 +312,8 @@ namespace ProcessCases
       set(sidechain, which == Case::internal ? 0 : 1);
       set(link_channels, which == Case::linked ? 1 : 0);
       set(middle_side, which == Case::middle_side ? 1 : 0);
+      ratio_low = plugin.plain_to_normalized(ratio_ch1, 3);
+      ratio_high = plugin.plain_to_normalized(ratio_ch1, 5);
 
       for(auto& channel : out)
         channel.resize(static_cast<size_t>(block));
@@ -339,6 +348,18 @@ namespace ProcessCases
       data.inputParameterChanges = changes.empty() ? nullptr : &changes;
       plugin.process_data(data);
       changes.clear();
+    }
+
+    /// The changes before block number `n` of an automated case: "Ratio ch1" between 3 and 5 (and "Ratio ch2"
+    /// between 5 and 3 where both are automated); nothing in the other cases.
+    void automate(Case which, long n)
+    {
+      if(which != Case::automation && which != Case::automation_both)
+        return;
+      const bool even = n % 2 == 0;
+      changes.add(DravelinParams::ratio_ch1, 0, even ? ratio_low : ratio_high);
+      if(which == Case::automation_both)
+        changes.add(DravelinParams::ratio_ch2, 0, even ? ratio_high : ratio_low);
     }
 
     /// The settings delivered, the tables refilled, a second of audio run.

@@ -42,14 +42,13 @@ namespace
     return values[values.size() / 2];
   }
 
-  /// A module instance in one case, fed as process_bench feeds it ("Ratio ch1" changed before every
-  /// block in the automation case).
+  /// A module instance in one case, fed as process_bench feeds it (the automated settings changed before
+  /// every block).
   struct Contender
   {
     Instance instance;
     Case which;
     const Signal& source;
-    double ratio_low, ratio_high;
     int blocks_per_turn;
     long blocks = 0;
 
@@ -58,16 +57,13 @@ namespace
         blocks_per_turn(frames_per_turn / block)
     {
       instance.settle(music);
-      ratio_low = instance.plugin.plain_to_normalized(DravelinParams::ratio_ch1, 3);
-      ratio_high = instance.plugin.plain_to_normalized(DravelinParams::ratio_ch1, 5);
     }
 
     void turn()
     {
       for(int n = 0; n < blocks_per_turn; ++n, ++blocks)
       {
-        if(which == Case::automation)
-          instance.changes.add(DravelinParams::ratio_ch1, 0, blocks % 2 == 0 ? ratio_low : ratio_high);
+        instance.automate(which, blocks);
         instance.process(source);
       }
     }
@@ -102,16 +98,15 @@ int main(int argc, char** argv)
     }
   }
   const Signal music(false), silence(true);
-  const char* names[] = {"lr_sidechain", "linked", "middle_side", "internal", "silence", "automation"};
   std::printf("median turn of %d frames, as a ratio to the fused loop's, the two-lane loop's (the module's bits) and the\n"
               "steady case's turns%s\n", frames_per_turn,
               module_b ? "; B: the second bundle, against the built module" : "");
   for(const int block : {64, 512})
   {
     std::printf("block %d\n", block);
-    for(int c = 0; c < 6; ++c)
+    for(int c = 0; c < case_count; ++c)
     {
-      if(only != nullptr && std::strcmp(only, names[c]) != 0)
+      if(only != nullptr && std::strcmp(only, case_names[c]) != 0)
         continue;
       const auto which = static_cast<Case>(c);
       FusedLoop fused(block);
@@ -152,8 +147,8 @@ int main(int argc, char** argv)
       const double steady_turn = median(times[1]);
       const double measured_turn = tested ? median(times[2]) : steady_turn;
       const double two_lane_turn = median(times[4]);
-      std::printf("  %-13s %5.2fx fused  %5.2fx two-lane  %5.2fx steady  (%.0f ns per block, fused %.0f, two-lane %.0f)",
-                  names[c], measured_turn / fused_turn, measured_turn / two_lane_turn, measured_turn / steady_turn,
+      std::printf("  %-15s %5.2fx fused  %5.2fx two-lane  %5.2fx steady  (%.0f ns per block, fused %.0f, two-lane %.0f)",
+                  case_names[c], measured_turn / fused_turn, measured_turn / two_lane_turn, measured_turn / steady_turn,
                   measured_turn * block / frames_per_turn, fused_turn * block / frames_per_turn,
                   two_lane_turn * block / frames_per_turn);
       if(other)
