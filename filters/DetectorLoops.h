@@ -1,5 +1,6 @@
-// The loops of a section's detector (power estimate, table index and read, smoother), and of both
-// sections side by side in the lanes of a pair: only the loop's shape is here, every step is the filters'.
+// The loops of a section's detector (power estimate, table index and read, smoother), of both sections
+// side by side in the lanes of a pair, and of the linked detection (both power estimates in a pair, their
+// sum, one curve and one smoother): only the loops' shape is here, every step is the filters'.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "filters/DetectorChain.h"
 #include "filters/GainFilter.h"
 #include "filters/PowerFilter.h"
+#include "filters/SumFilter.h"
 
 namespace Sonel::DetectorLoops
 {
@@ -54,6 +56,23 @@ namespace Sonel::DetectorLoops
   {
     void (*run)(const void* context, int64_t start, int64_t frames);
     const void* context;
+  };
+
+  /// The direct path of up to two refilling curves (a null one is on its table) over a stretch, as a
+  /// Refill's context: each curve from its input to its output.
+  struct DirectPaths
+  {
+    GainFilter<double>* curves[2];
+
+    static void run(const void* context, int64_t start, int64_t frames)
+    {
+      for(GainFilter<double>* curve : static_cast<const DirectPaths*>(context)->curves)
+      {
+        if(curve != nullptr)
+          curve->compute_gains(curve->get_input_array(0) + start, curve->prepared_block().outputs[0] + start, frames,
+                               curve->get_threshold_inverse());
+      }
+    }
   };
 
   /// Both sections of doubles side by side, in the pairs form and the wide one.
@@ -125,5 +144,88 @@ namespace Sonel::DetectorLoops
       stretches<false, true>(a, b, size, refill);
     else
       stretches<false, false>(a, b, size, refill);
+  }
+
+  /// The linked detection's arrays and steps for one block.
+  template<typename DataType>
+  struct Linked
+  {
+    const DataType* x1;
+    const DataType* x2;
+    DataType* power1_out;
+    DataType* power2_out;
+    DataType* sum_out;
+    DataType* gain_out;
+    DataType* smooth_out;
+    typename PowerFilter<DataType>::template Recursion<> power1, power2;
+    /// A null table: the curve refills, and its gains are found in gain_out before the smoother reads them.
+    typename GainFilter<DataType>::TableLookup lookup;
+    typename AttackReleaseFilter<DataType>::template Smoothing<> smooth;
+
+    /// One sample, a lane at a time, reading the table.
+    [[gnu::always_inline]] void step(int64_t i)
+    {
+      const auto p1 = static_cast<DataType>(power1(x1[i]));
+      const auto p2 = static_cast<DataType>(power2(x2[i]));
+      power1_out[i] = p1;
+      power2_out[i] = p2;
+      const DataType sum = SumFilter<DataType>::summed(p1, p2);
+      sum_out[i] = sum;
+      const DataType g = lookup(sum);
+      gain_out[i] = g;
+      smooth_out[i] = static_cast<DataType>(smooth(g));
+    }
+  };
+
+  /// The linked detection of doubles, in the pairs form and the wide one.
+  void run_linked_pairs(Linked<double>& l, int64_t size, const Refill& refill);
+  void run_linked_wide(Linked<double>& l, int64_t size, const Refill& refill);
+
+  // As the sections' stretches: the two power recursions side by side, their sum and its table index a
+  // stretch ahead of the table reads and the smoother, the refilling curve's direct path in between.
+  template<bool reads>
+  [[gnu::always_inline]] inline void linked_stretches(Linked<double>& l, int64_t size, const Refill& refill)
+  {
+    using Math::Vectors::Pair;
+    constexpr int64_t stretch = 64;
+    int32_t indices[stretch];
+    auto power = PowerFilter<double>::Recursion<Pair>::side_by_side(l.power1, l.power2);
+    const auto index = l.lookup.index;
+    auto smooth = l.smooth;
+    for(int64_t start = 0; start < size; start += stretch)
+    {
+      const int64_t end = size - start < stretch ? size : start + stretch;
+#pragma GCC unroll 2
+      for(int64_t i = start; i < end; ++i)
+      {
+        const Pair p = power(Pair{l.x1[i], l.x2[i]});
+        l.power1_out[i] = p[0];
+        l.power2_out[i] = p[1];
+        const double sum = SumFilter<double>::summed(p[0], p[1]);
+        l.sum_out[i] = sum;
+        indices[i - start] = index(sum);
+        if constexpr(reads)
+          __builtin_prefetch(l.lookup.table + static_cast<uint32_t>(indices[i - start]));
+      }
+      if constexpr(!reads)
+        refill.run(refill.context, start, end - start);
+#pragma GCC unroll 2
+      for(int64_t i = start; i < end; ++i)
+      {
+        const double gain = reads ? l.lookup.table[static_cast<uint32_t>(indices[i - start])] : l.gain_out[i];
+        if constexpr(reads)
+          l.gain_out[i] = gain;
+        l.smooth_out[i] = smooth(gain);
+      }
+    }
+  }
+
+  /// The loop for whether the curve reads its table; the form's entry point.
+  [[gnu::always_inline]] inline void run_linked(Linked<double>& l, int64_t size, const Refill& refill)
+  {
+    if(l.lookup.table != nullptr)
+      linked_stretches<true>(l, size, refill);
+    else
+      linked_stretches<false>(l, size, refill);
   }
 }

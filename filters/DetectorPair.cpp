@@ -9,25 +9,6 @@
 
 namespace Sonel
 {
-  namespace
-  {
-    /// The direct path of both refilling curves (a null one is on its table) over a stretch.
-    struct Refilling
-    {
-      GainFilter<double>* curves[2];
-
-      static void run(const void* context, int64_t start, int64_t frames)
-      {
-        for(GainFilter<double>* curve : static_cast<const Refilling*>(context)->curves)
-        {
-          if(curve != nullptr)
-            curve->compute_gains(curve->get_input_array(0) + start, curve->prepared_block().outputs[0] + start,
-                                 frames, curve->get_threshold_inverse());
-        }
-      }
-    };
-  }
-
   namespace DetectorLoops
   {
     void run_pairs(Section<double>& a, Section<double>& b, int64_t size, const Refill& refill)
@@ -62,8 +43,8 @@ namespace Sonel
       const typename GainFilter<double>::TableLookup none{nullptr, {0, 0, 0, 0}};
       DetectorLoops::Section<double> a = DetectorLoops::section(first, first_table ? *first_table : none);
       DetectorLoops::Section<double> b = DetectorLoops::section(second, second_table ? *second_table : none);
-      const Refilling refilling{{first_table ? nullptr : &first.curve, second_table ? nullptr : &second.curve}};
-      const DetectorLoops::Refill refill{&Refilling::run, &refilling};
+      const DetectorLoops::DirectPaths direct{{first_table ? nullptr : &first.curve, second_table ? nullptr : &second.curve}};
+      const DetectorLoops::Refill refill{&DetectorLoops::DirectPaths::run, &direct};
       if(wide)
         DetectorLoops::run_wide(a, b, size, refill);
       else

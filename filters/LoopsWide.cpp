@@ -16,6 +16,11 @@ namespace Sonel
     run(a, b, size, refill);
   }
 
+  void DetectorLoops::run_linked_wide(Linked<double>& l, int64_t size, const Refill& refill)
+  {
+    run_linked(l, size, refill);
+  }
+
   void ExpanderCurveLanes::evaluate_wide(const double* u, double* gain, uint64_t* kept, int count, const Shape& shape)
   {
     evaluate<Math::Vectors::Widest>(u, gain, kept, count, shape);

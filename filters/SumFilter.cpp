@@ -19,7 +19,7 @@ namespace Sonel
     DataType* __restrict out = this->outputs[0];
 #pragma GCC unroll 2
     for(int64_t i = 0; i < size; ++i)
-      out[i] = first[i] + second[i];
+      out[i] = summed(first[i], second[i]);
   }
 
   template class SumFilter<float>;

@@ -12,6 +12,14 @@ namespace Sonel
     SumFilter();
     ~SumFilter() override;
 
+    /// One sample in each lane of `Lane` (a sample, or several in a vector of the core's vocabulary):
+    /// what compute_block and a loop computing this filter with others make.
+    template<class Lane = DataType>
+    [[gnu::always_inline]] static Lane summed(Lane first, Lane second)
+    {
+      return first + second;
+    }
+
   protected:
     void compute_block(int64_t size) override;
   };

@@ -12,6 +12,7 @@
 #include "filters/DetectorChain.h"
 #include "filters/DetectorPair.h"
 #include "filters/GainMixGroup.h"
+#include "filters/LinkedDetector.h"
 #include "filters/MiddleSideScaleGroup.h"
 #include "filters/DryWetFilter.h"
 #include "filters/GainColoredExpanderFilter.h"
@@ -85,6 +86,8 @@ private:
   Sonel::DetectorChain<double> detector1{power1, gain_curve1, smoother1};
   Sonel::DetectorChain<double> detector2{power2, gain_curve2, smoother2};
   Sonel::DetectorPair<double> detectors{detector1, detector2};
+  // Linked, both power estimates, their sum and section 1's curve and smoother in one loop.
+  Sonel::LinkedDetector<double> linked_detector{power1, power2, power_sum, gain_curve1, smoother1};
   // The gain, makeups (and the way back from middle/side) and mix in one loop, with both sections enabled.
   Sonel::GainMixGroup<double> gain_stage{apply_gain, makeup1, makeup2, dry_wet};
   Sonel::GainMixGroup<double> middle_side_gain_stage{apply_gain, makeup1, makeup2, inverse_ms, inverse_ms_scale, dry_wet};

@@ -127,17 +127,25 @@ namespace Sonel::Testing
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
   }
 
-  template<typename T>
-  void expect_fused_equals_apart(int fused)
+  /// A fixture made `fused` and `apart` (its constructor's second argument) gives the same bits for the
+  /// awkward input in blocks of several sizes.
+  template<class Fixture, class Mode>
+  void expect_same_blocks(Mode fused, Mode apart)
   {
     const std::vector<int64_t> blocks{512, 1, 300, 64, 123};
     size_t frames = 0;
     for(const int64_t size : blocks)
       frames += static_cast<size_t>(size);
     const std::vector<double> input = awkward_input(frames);
-    Detectors<T, SmallExpander<T>> together(input, fused);
-    Detectors<T, SmallExpander<T>> apart(input, 0);
+    Fixture together(input, fused);
+    Fixture separate(input, apart);
     for(const int64_t size : blocks)
-      ASSERT_TRUE(same_bits(together.block(size), apart.block(size))) << "block of " << size;
+      ASSERT_TRUE(same_bits(together.block(size), separate.block(size))) << "block of " << size;
+  }
+
+  template<typename T>
+  void expect_fused_equals_apart(int fused)
+  {
+    expect_same_blocks<Detectors<T, SmallExpander<T>>>(fused, 0);
   }
 }

@@ -157,9 +157,11 @@ TEST(DravelinTopology, FilterListHoldsEveryFilterTheGraphReaches)
 TEST(DravelinTopology, EachTopologyRunsItsFusedLoops)
 {
   // A lost fusion keeps every bit and shows only in a benchmark: the fused steps of each topology, in the
-  // order they run. Linked, section 2's detector is not pulled and section 1's curve reads the sum of
-  // both powers, so neither is a chain; the gain stage is one loop while both sections are enabled.
+  // order they run. Linked, section 2's curve and smoother are not pulled and section 1's curve reads the
+  // sum of both powers, in the linked detection's loop; the gain stage is one loop while both sections
+  // are enabled.
   const std::string detectors = "{power1 gain_curve1 smoother1 power2 gain_curve2 smoother2}";
+  const std::string linked = "{power1 power2 power_sum gain_curve1 smoother1}";
   const std::string gain_stage = "{apply_gain makeup1 makeup2 dry_wet}";
   const std::string middle_side_gain_stage = "{apply_gain makeup1 makeup2 inverse_ms inverse_ms_scale dry_wet}";
   const std::string way_in = "{main_ms detect_ms ms_scale}";
@@ -175,16 +177,16 @@ TEST(DravelinTopology, EachTopologyRunsItsFusedLoops)
     {3, {way_in}},
     {4, {detectors}},
     {5, {way_in, detectors}},
-    {6, {}},
-    {7, {way_in}},
+    {6, {linked}},
+    {7, {way_in, linked}},
     {8, {detectors}},
     {9, {way_in, detectors}},
-    {10, {}},
-    {11, {way_in}},
+    {10, {linked}},
+    {11, {way_in, linked}},
     {12, {detectors, gain_stage}},
     {13, {way_in, detectors, middle_side_gain_stage}},
-    {14, {gain_stage}},
-    {15, {way_in, middle_side_gain_stage}},
+    {14, {linked, gain_stage}},
+    {15, {way_in, linked, middle_side_gain_stage}},
   };
   const TestSignals signals(64);
   for(const Expected& row : table)
