@@ -79,57 +79,91 @@ namespace Sonel::DetectorLoops
   void run_pairs(Section<double>& a, Section<double>& b, int64_t size, const Refill& refill);
   void run_wide(Section<double>& a, Section<double>& b, int64_t size, const Refill& refill);
 
+  /// The two shapes of the detectors' loops, over the per-frame steps `ahead(i, slot)` (the power
+  /// recursions and table indices, kept in a slot of `frames` slots) and `behind(i, slot)` (the table reads
+  /// or the direct path's gains, and the smoothers). Reading the tables, ahead runs `lead` frames before
+  /// behind in the same loop: the power recursions and the smoothers overlap instead of waiting for each
+  /// other, and each table entry is asked for `lead` frames before it is read (the indices sweep the tables
+  /// too widely for the caches to keep them).
+  template<int64_t frames, class Ahead, class Behind>
+  [[gnu::always_inline]] inline void led(int64_t size, const Ahead& ahead, const Behind& behind)
+  {
+    static_assert((frames & (frames - 1)) == 0);
+    const int64_t lead = size < frames ? size : frames;
+    for(int64_t i = 0; i < lead; ++i)
+      ahead(i, i);
+    int64_t i = 0;
+    // Behind reads its slot before ahead fills it again.
+    for(; i + lead < size; ++i)
+    {
+      behind(i, i & (frames - 1));
+      ahead(i + lead, (i + lead) & (frames - 1));
+    }
+    for(; i < size; ++i)
+      behind(i, i & (frames - 1));
+  }
+
+  /// While a curve refills: ahead over a stretch of `frames`, then the direct path of the refilling curves
+  /// over it (which reads the powers and writes the gains that behind reads), then behind over it.
+  template<int64_t frames, class Ahead, class Behind>
+  [[gnu::always_inline]] inline void stretched(int64_t size, const Ahead& ahead, const Refill& refill, const Behind& behind)
+  {
+    for(int64_t start = 0; start < size; start += frames)
+    {
+      const int64_t end = size - start < frames ? size : start + frames;
+#pragma GCC unroll 2
+      for(int64_t i = start; i < end; ++i)
+        ahead(i, i - start);
+      refill.run(refill.context, start, end - start);
+#pragma GCC unroll 2
+      for(int64_t i = start; i < end; ++i)
+        behind(i, i - start);
+    }
+  }
+
+  /// How far ahead the power recursions run: the index slots a loop keeps.
+  constexpr int64_t slots = 32;
+
   // Each lane makes the operations of the one-lane steps in their order, so the bits are the same, while
-  // the recursions of the two sections overlap. The power recursions and their table indices run a
-  // stretch ahead of the table reads and the smoothers: apart, each recursion overlaps its neighbours
-  // instead of waiting on the other. A curve that refills takes its direct path in between, and its gains
-  // are read from its output instead of its table.
+  // the recursions of the two sections overlap. A curve that refills takes its direct path between the
+  // recursions, and its gains are read from its output instead of its table.
   template<bool reads_a, bool reads_b>
-  [[gnu::always_inline]] inline void stretches(Section<double>& a, Section<double>& b, int64_t size, const Refill& refill)
+  [[gnu::always_inline]] inline void sections(Section<double>& a, Section<double>& b, int64_t size, const Refill& refill)
   {
     using Math::Vectors::Pair;
-    constexpr int64_t stretch = 64;
-    int32_t indices[2 * stretch];
+    int32_t indices[2 * slots];
     auto power = PowerFilter<double>::Recursion<Pair>::side_by_side(a.power, b.power);
     const auto index = GainFilter<double>::TableIndex<Pair>::side_by_side(a.lookup.index, b.lookup.index);
     auto smooth = AttackReleaseFilter<double>::Smoothing<Pair>::side_by_side(a.smooth, b.smooth);
-    for(int64_t start = 0; start < size; start += stretch)
-    {
-      const int64_t end = size - start < stretch ? size : start + stretch;
-#pragma GCC unroll 2
-      for(int64_t i = start; i < end; ++i)
-      {
-        const Pair p = power(Pair{a.x[i], b.x[i]});
-        a.power_out[i] = p[0];
-        b.power_out[i] = p[1];
-        int32_t* at = indices + 2 * (i - start);
-        const auto k = index(p);
-        __builtin_memcpy(at, &k, sizeof(k));
-        // The entries the smoothers will read, asked for a stretch ahead: the indices sweep the
-        // tables too widely for the caches to keep them.
-        if constexpr(reads_a)
-          __builtin_prefetch(a.lookup.table + static_cast<uint32_t>(at[0]));
-        if constexpr(reads_b)
-          __builtin_prefetch(b.lookup.table + static_cast<uint32_t>(at[1]));
-      }
-      if constexpr(!reads_a || !reads_b)
-        refill.run(refill.context, start, end - start);
-#pragma GCC unroll 2
-      for(int64_t i = start; i < end; ++i)
-      {
-        const int32_t* at = indices + 2 * (i - start);
-        // Formed in a register and stored from it: two loads and two stores.
-        const Pair gain = Math::Vectors::opaque(Pair{reads_a ? a.lookup.table[static_cast<uint32_t>(at[0])] : a.gain_out[i],
-                                                     reads_b ? b.lookup.table[static_cast<uint32_t>(at[1])] : b.gain_out[i]});
-        if constexpr(reads_a)
-          a.gain_out[i] = gain[0];
-        if constexpr(reads_b)
-          b.gain_out[i] = gain[1];
-        const Pair smoothed = smooth(gain);
-        a.smooth_out[i] = smoothed[0];
-        b.smooth_out[i] = smoothed[1];
-      }
-    }
+    const auto ahead = [&](int64_t i, int64_t slot) __attribute__((always_inline)) {
+      const Pair p = power(Pair{a.x[i], b.x[i]});
+      a.power_out[i] = p[0];
+      b.power_out[i] = p[1];
+      int32_t* at = indices + 2 * slot;
+      const auto k = index(p);
+      __builtin_memcpy(at, &k, sizeof(k));
+      if constexpr(reads_a)
+        __builtin_prefetch(a.lookup.table + static_cast<uint32_t>(at[0]));
+      if constexpr(reads_b)
+        __builtin_prefetch(b.lookup.table + static_cast<uint32_t>(at[1]));
+    };
+    const auto behind = [&](int64_t i, int64_t slot) __attribute__((always_inline)) {
+      const int32_t* at = indices + 2 * slot;
+      // Formed in a register and stored from it: two loads and two stores.
+      const Pair gain = Math::Vectors::opaque(Pair{reads_a ? a.lookup.table[static_cast<uint32_t>(at[0])] : a.gain_out[i],
+                                                   reads_b ? b.lookup.table[static_cast<uint32_t>(at[1])] : b.gain_out[i]});
+      if constexpr(reads_a)
+        a.gain_out[i] = gain[0];
+      if constexpr(reads_b)
+        b.gain_out[i] = gain[1];
+      const Pair smoothed = smooth(gain);
+      a.smooth_out[i] = smoothed[0];
+      b.smooth_out[i] = smoothed[1];
+    };
+    if constexpr(reads_a && reads_b)
+      led<slots>(size, ahead, behind);
+    else
+      stretched<slots>(size, ahead, refill, behind);
   }
 
   /// The loop for the tables the two sections read; the form's entry point.
@@ -137,13 +171,13 @@ namespace Sonel::DetectorLoops
   {
     const bool reads_a = a.lookup.table != nullptr, reads_b = b.lookup.table != nullptr;
     if(reads_a && reads_b)
-      stretches<true, true>(a, b, size, refill);
+      sections<true, true>(a, b, size, refill);
     else if(reads_a)
-      stretches<true, false>(a, b, size, refill);
+      sections<true, false>(a, b, size, refill);
     else if(reads_b)
-      stretches<false, true>(a, b, size, refill);
+      sections<false, true>(a, b, size, refill);
     else
-      stretches<false, false>(a, b, size, refill);
+      sections<false, false>(a, b, size, refill);
   }
 
   /// The linked detection's arrays and steps for one block.
@@ -181,51 +215,44 @@ namespace Sonel::DetectorLoops
   void run_linked_pairs(Linked<double>& l, int64_t size, const Refill& refill);
   void run_linked_wide(Linked<double>& l, int64_t size, const Refill& refill);
 
-  // As the sections' stretches: the two power recursions side by side, their sum and its table index a
-  // stretch ahead of the table reads and the smoother, the refilling curve's direct path in between.
+  // As the sections': the two power recursions side by side, then their sum and its table index, ahead of
+  // the table read (or the refilling curve's gain) and the smoother.
   template<bool reads>
-  [[gnu::always_inline]] inline void linked_stretches(Linked<double>& l, int64_t size, const Refill& refill)
+  [[gnu::always_inline]] inline void linked(Linked<double>& l, int64_t size, const Refill& refill)
   {
     using Math::Vectors::Pair;
-    constexpr int64_t stretch = 64;
-    int32_t indices[stretch];
+    int32_t indices[slots];
     auto power = PowerFilter<double>::Recursion<Pair>::side_by_side(l.power1, l.power2);
     const auto index = l.lookup.index;
     auto smooth = l.smooth;
-    for(int64_t start = 0; start < size; start += stretch)
-    {
-      const int64_t end = size - start < stretch ? size : start + stretch;
-#pragma GCC unroll 2
-      for(int64_t i = start; i < end; ++i)
-      {
-        const Pair p = power(Pair{l.x1[i], l.x2[i]});
-        l.power1_out[i] = p[0];
-        l.power2_out[i] = p[1];
-        const double sum = SumFilter<double>::summed(p[0], p[1]);
-        l.sum_out[i] = sum;
-        indices[i - start] = index(sum);
-        if constexpr(reads)
-          __builtin_prefetch(l.lookup.table + static_cast<uint32_t>(indices[i - start]));
-      }
-      if constexpr(!reads)
-        refill.run(refill.context, start, end - start);
-#pragma GCC unroll 2
-      for(int64_t i = start; i < end; ++i)
-      {
-        const double gain = reads ? l.lookup.table[static_cast<uint32_t>(indices[i - start])] : l.gain_out[i];
-        if constexpr(reads)
-          l.gain_out[i] = gain;
-        l.smooth_out[i] = smooth(gain);
-      }
-    }
+    const auto ahead = [&](int64_t i, int64_t slot) __attribute__((always_inline)) {
+      const Pair p = power(Pair{l.x1[i], l.x2[i]});
+      l.power1_out[i] = p[0];
+      l.power2_out[i] = p[1];
+      const double sum = SumFilter<double>::summed(p[0], p[1]);
+      l.sum_out[i] = sum;
+      indices[slot] = index(sum);
+      if constexpr(reads)
+        __builtin_prefetch(l.lookup.table + static_cast<uint32_t>(indices[slot]));
+    };
+    const auto behind = [&](int64_t i, int64_t slot) __attribute__((always_inline)) {
+      const double gain = reads ? l.lookup.table[static_cast<uint32_t>(indices[slot])] : l.gain_out[i];
+      if constexpr(reads)
+        l.gain_out[i] = gain;
+      l.smooth_out[i] = smooth(gain);
+    };
+    if constexpr(reads)
+      led<slots>(size, ahead, behind);
+    else
+      stretched<slots>(size, ahead, refill, behind);
   }
 
   /// The loop for whether the curve reads its table; the form's entry point.
   [[gnu::always_inline]] inline void run_linked(Linked<double>& l, int64_t size, const Refill& refill)
   {
     if(l.lookup.table != nullptr)
-      linked_stretches<true>(l, size, refill);
+      linked<true>(l, size, refill);
     else
-      linked_stretches<false>(l, size, refill);
+      linked<false>(l, size, refill);
   }
 }
