@@ -11,10 +11,10 @@ namespace Sonel
 {
   namespace
   {
-    // What a pool step's recompute_gain_table() left: whether the curve rests, and until when. Kept by
-    // the thread, not the curve: past the step's clearing of running, another thread may be running it.
+    // Whether a pool step's attempt at a pass left the curve to rest (a pass cut short, or one taken back
+    // for a request after its end). Kept by the thread, not the curve: past the step's clearing of
+    // running, another thread may be running it.
     thread_local bool step_rests = false;
-    thread_local RefillJob::Clock::time_point rest_until{};
   }
 
   template<typename DataType>
@@ -49,15 +49,49 @@ namespace Sonel
   RefillJob::Clock::duration GainFilter<DataType>::settling_time() const
   {
     using namespace std::chrono;
-    return std::clamp<Clock::duration>(9 * pass_time, milliseconds(4), milliseconds(50));
+    return std::clamp<Clock::duration>(9 * rest.pass_time, milliseconds(4), milliseconds(50));
   }
 
+  // While changes keep coming, a pass would be cut short by the next one, so the curve rests instead
+  // until they have stopped for the settling time, from the cut for a pass just cut short, else from the
+  // end of the last attempt (an edit long after it is served at once). It is looked at again every quarter
+  // of the settling time, so the table is back at most 1.25 settling times and a pass after the last
+  // change. And after every attempt, nine times its length at rest: whatever the pace of the changes
+  // (at large blocks a change may come just after the settling time, again and again), the refill spends
+  // at most a tenth of a core.
+  template<typename DataType>
+  bool GainFilter<DataType>::rests_until(Clock::time_point& again)
+  {
+    const Clock::time_point now = Clock::now();
+    const Clock::duration settling = settling_time();
+    if(restart.load() && restart.exchange(false))
+      rest.quiet_since = now;
+    const Clock::time_point due = std::max(rest.quiet_since + settling, rest.last_attempt_end + 9 * rest.last_attempt);
+    if(due <= now || hurried.load())
+      return false;
+    again = now + std::min(due - now, settling / 4);
+    return true;
+  }
+
+  // The rest is decided here rather than in the curve's pass, a virtual call: a resting step reads none
+  // of the lines a block writes but the flags'.
   template<typename DataType>
   bool GainFilter<DataType>::refill_step(Clock::time_point& again)
   {
-    recompute_gain_table();
-    again = rest_until;
-    return !step_rests;
+    if(!rest.resting)
+    {
+      // Fresh from a launch, whose request does not count against the rest.
+      restart.exchange(false);
+      rest.quiet_since = rest.last_attempt_end;
+      rest.resting = true;
+    }
+    while(!rests_until(again))
+    {
+      recompute_gain_table();
+      if(!step_rests)
+        return true;
+    }
+    return false;
   }
 
   template<typename DataType>
@@ -180,52 +214,29 @@ namespace Sonel
     return true;
   }
 
-  // On the pool, one step: while changes keep coming, a pass would be cut short by the next one, so the
-  // curve rests instead until they have stopped for the settling time, from the cut for a pass just cut
-  // short, else from the end of the last attempt (an edit long after it is served at once). It is looked
-  // at again every quarter of the settling time, so the table is back at most 1.25 settling times and a
-  // pass after the last change.
+  // On the pool, one attempt at a pass: cut short, or taken back for a request after its end, the curve
+  // rests first (refill_step). Elsewhere, passes until no request is left.
   template<typename DataType>
   void GainFilter<DataType>::recompute_gain_table()
   {
     const bool pool = RefillPool::on_pool_thread();
     for(;;)
     {
-      if(pool)
-      {
-        const Clock::time_point now = Clock::now();
-        const Clock::duration settling = settling_time();
-        if(!resting)
-        {
-          // Fresh from a launch, whose request does not count against the rest.
-          restart.exchange(false);
-          quiet_since = last_attempt_end;
-          resting = true;
-        }
-        else if(restart.load() && restart.exchange(false))
-          quiet_since = now;
-        const Clock::duration left = quiet_since + settling - now;
-        if(left > Clock::duration::zero() && !hurried.load())
-        {
-          step_rests = true;
-          rest_until = now + std::min(left, settling / 4);
-          return;
-        }
-      }
       wait_until_table_unused();
-      const Clock::time_point begun = Clock::now();
+      const Clock::time_point begun = pool ? Clock::now() : Clock::time_point{};
       const bool whole = fill_table();
       if(pool)
       {
-        last_attempt_end = Clock::now();
+        rest.last_attempt_end = Clock::now();
+        rest.last_attempt = rest.last_attempt_end - begun;
+        step_rests = !whole;
         if(!whole)
         {
-          quiet_since = last_attempt_end;
-          continue;
+          rest.quiet_since = rest.last_attempt_end;
+          return;
         }
-        pass_time = last_attempt_end - begun;
-        resting = false;
-        step_rests = false;
+        rest.pass_time = rest.last_attempt;
+        rest.resting = false;
       }
       running.store(false);
       notify_waiters(running);
@@ -234,7 +245,11 @@ namespace Sonel
         return;
       // Taken back: on the pool it rests from the end of this pass first.
       if(pool)
-        resting = true;
+      {
+        rest.resting = true;
+        step_rests = true;
+        return;
+      }
     }
   }
 

@@ -25,9 +25,12 @@ namespace Sonel
   /// allocated, no lock taken).
   /// While changes keep coming (automation), the pool does not start passes they would cut short:
   /// after a pass cut short, or soon after the last one, the curve first rests until the changes
-  /// have stopped for the settling time, nine passes' time (4 to 50 ms), so its refill spends at
-  /// most a tenth of a core; the table is back a pass and at most 1.25 settling times after the
-  /// last change. A resting curve holds no thread.
+  /// have stopped for the settling time, nine passes' time (4 to 50 ms), and until nine times its
+  /// last attempt's length has passed since that attempt, so its refill spends at most a tenth of a
+  /// core whatever the pace of the changes. The table is back a pass after the later of those: at
+  /// most 1.25 settling times after the last change, or nine passes' time after a pass it cut short.
+  /// A resting curve holds no thread, and its steps read none of the lines a block writes but the
+  /// flags'.
   /// A concrete curve's destructor must call stop_refill_worker() first: the pool calls its
   /// compute_gain.
   template<typename DataType>
@@ -145,8 +148,9 @@ namespace Sonel
     void stop_refill_worker();
 
     // Settings are read by the refill task while a setter may write them; relaxed is enough
-    // because every write is followed by a sequentially consistent store of restart.
-    std::atomic<double> threshold_inverse{1.0};
+    // because every write is followed by a sequentially consistent store of restart. Past the pool's
+    // line (the compiler would fill the rest of it with them).
+    alignas(64) std::atomic<double> threshold_inverse{1.0};
     std::atomic<double> ratio{1.0};
     const uint32_t table_size;
     const uint32_t table_precision;
@@ -160,17 +164,25 @@ namespace Sonel
     // never starts rewriting the table under a block that chose the table path.
     alignas(64) std::atomic<bool> table_in_use{false};
     bool pooled = false;
-    // The pool's, one step at a time: whether the curve is resting, since when the changes have
-    // rested, when its last attempt at a pass ended, how long the last whole pass took.
-    alignas(64) bool resting = false;
-    Clock::time_point quiet_since{};
-    Clock::time_point last_attempt_end{};
-    Clock::duration pass_time{};
+    // The pool's, one step at a time, on a line of their own (a concrete curve's settings follow, which
+    // every block on the direct path reads): whether the curve is resting, since when the changes have
+    // rested, when its last attempt at a pass ended and how long it took, how long the last whole
+    // pass took.
+    struct alignas(64) Rest
+    {
+      bool resting = false;
+      Clock::time_point quiet_since{};
+      Clock::time_point last_attempt_end{};
+      Clock::duration last_attempt{};
+      Clock::duration pass_time{};
+    } rest;
 
     void wait_until_table_unused() const;
     // One pass; false when a change cut it short on the pool (elsewhere it starts over).
     bool fill_table();
     Clock::duration settling_time() const;
+    // Whether a resting curve rests on, and until when it is looked at again.
+    bool rests_until(Clock::time_point& again);
     bool refill_step(Clock::time_point& again) override;
     // Where the table path would look for an input it cannot index (negative, infinite, NaN).
     [[gnu::cold, gnu::noinline]] double table_point(double u) const;

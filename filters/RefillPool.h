@@ -8,8 +8,9 @@
 namespace Sonel
 {
   /// What the pool runs: a curve whose table wants a pass, launched by its owner and run in steps
-  /// until the table is done, resting between steps while its settings keep changing.
-  class RefillJob
+  /// until the table is done, resting between steps while its settings keep changing. It starts a line,
+  /// which the pool writes at every step: an owner keeps what its blocks read off it.
+  class alignas(64) RefillJob
   {
   public:
     using Clock = std::chrono::steady_clock;
