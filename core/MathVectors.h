@@ -398,9 +398,12 @@ namespace Sonel::Math::Vectors
     return std::bit_cast<V>(std::bit_cast<Bits<V>>(a) & ~mask);
   }
 
-  /// Sonel::Math::log10 to the bit of each lane of x[0] to x[count - 1] (64 values at most), for positive,
-  /// normal and finite lanes (others give garbage).
-  template<class V> inline void log10_normal(const V* x, V* result, int count)
+  /// Sonel::Math::log10 to the bit of each lane of the vectors input(0) to input(count - 1) (64 values at most),
+  /// for positive, normal and finite lanes (others give garbage), handed on as then(log10, p). Each input(p)
+  /// is asked for once, in the first step, and then(.., p) is called in the last, so a caller's work before
+  /// and after overlaps the steps' own (the first waits on a division, the last on long chains of sums).
+  template<class V, class Input, class Then>
+  [[gnu::always_inline]] inline void log10_normal_of(const Input& input, int count, const Then& then)
   {
     using B = Bits<V>;
     constexpr int most = 64 / lanes<V>;
@@ -410,7 +413,7 @@ namespace Sonel::Math::Vectors
     V exponent[most], f[most], s[most], z[most], series[most];
     for(int p = 0; p < count; ++p)
     {
-      const B bits = std::bit_cast<B>(x[p]);
+      const B bits = std::bit_cast<B>(input(p));
       // The biased exponent as a double without a 64-bit conversion: 2^52 + exponent, less 2^52 + 1023.
       const B biased = (bits >> 52) | 0x4330000000000000ull;
       const V e = std::bit_cast<V>(biased) - (0x1p52 + 1023);
@@ -450,8 +453,15 @@ namespace Sonel::Math::Vectors
       const V high = head * inverse_ln10_head;
       const V sum = exponent_part + high;
       low += (exponent_part - sum) + high;
-      result[p] = low + sum;
+      then(low + sum, p);
     }
+  }
+
+  /// Sonel::Math::log10 to the bit of each lane of x[0] to x[count - 1] (64 values at most), for positive,
+  /// normal and finite lanes (others give garbage).
+  template<class V> inline void log10_normal(const V* x, V* result, int count)
+  {
+    log10_normal_of<V>([x](int p) { return x[p]; }, count, [result](const V& log10, int p) { result[p] = log10; });
   }
 
   namespace Detail
@@ -523,8 +533,10 @@ namespace Sonel::Math::Vectors
 
   namespace Detail
   {
-    /// e^x, or 10^x when decimal, of x[0] to x[count - 1]: x = k/32 units of log2 plus a remainder.
-    template<class V, bool decimal> inline void exponential(const V* x, V* result, int count)
+    /// e^x, or 10^x when decimal, of the vectors input(0) to input(count - 1), handed on as then(power, p), both
+    /// in the one step: x = k/32 units of log2 plus a remainder.
+    template<class V, bool decimal, class Input, class Then>
+    [[gnu::always_inline]] inline void exponential(const Input& input, int count, const Then& then)
     {
       // The unit / 32 as a 36-bit head (k times it is exact for |k| < 2^17) and a tail: ln(2) / 32, or
       // log10(2) / 32 and the remainder taken to base e.
@@ -536,15 +548,16 @@ namespace Sonel::Math::Vectors
       const ScaledExp<V> scaled_exp;
       for(int p = 0; p < count; ++p)
       {
-        const V t = x[p] * inverse + rounder;
+        const V x = input(p);
+        const V t = x * inverse + rounder;
         const V kd = t - rounder;
         const Bits<V> k = std::bit_cast<Bits<V>>(t) - rounder_bits;
         // x - kd × head is exact (the two are within a factor of two of each other, or kd is 0).
-        const V w = (x[p] - kd * head) - kd * tail;
+        const V w = (x - kd * head) - kd * tail;
         if constexpr(decimal)
-          result[p] = scaled_exp(w * ln10, k);
+          then(scaled_exp(w * ln10, k), p);
         else
-          result[p] = scaled_exp(w, k);
+          then(scaled_exp(w, k), p);
       }
     }
   }
@@ -553,14 +566,27 @@ namespace Sonel::Math::Vectors
   /// give garbage).
   template<class V> inline void exp_near(const V* x, V* result, int count)
   {
-    Detail::exponential<V, false>(x, result, count);
+    Detail::exponential<V, false>([x](int p) { return x[p]; }, count, [result](const V& power, int p) { result[p] = power; });
   }
 
   /// 10^x of x[0] to x[count - 1], within 0.6 units in the last place for -307 <= x <= 307 (other lanes
   /// give garbage).
   template<class V> inline void exp10_near(const V* x, V* result, int count)
   {
-    Detail::exponential<V, true>(x, result, count);
+    Detail::exponential<V, true>([x](int p) { return x[p]; }, count, [result](const V& power, int p) { result[p] = power; });
+  }
+
+  /// exp_near and exp10_near of the vectors input(0) to input(count - 1), handed on as then(power, p) in the
+  /// same step.
+  template<class V, class Input, class Then>
+  [[gnu::always_inline]] inline void exp_near_of(const Input& input, int count, const Then& then)
+  {
+    Detail::exponential<V, false>(input, count, then);
+  }
+  template<class V, class Input, class Then>
+  [[gnu::always_inline]] inline void exp10_near_of(const Input& input, int count, const Then& then)
+  {
+    Detail::exponential<V, true>(input, count, then);
   }
 }
 

@@ -5,9 +5,9 @@
 
 namespace Sonel::ExpanderCurveLanes
 {
-  void evaluate_pairs(const double* u, double* gain, uint64_t* kept, int count, const Shape& shape)
+  bool evaluate_pairs(const double* in, double inverse, double* gain, uint64_t* kept, int count, const Shape& shape)
   {
-    evaluate<Sonel::Math::Vectors::Pair>(u, gain, kept, count, shape);
+    return evaluate<Sonel::Math::Vectors::Pair>(in, inverse, gain, kept, count, shape);
   }
 
   Evaluation pairs()

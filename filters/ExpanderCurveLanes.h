@@ -17,14 +17,15 @@ namespace Sonel::ExpanderCurveLanes
   /// Samples per call at most.
   constexpr int chunk = 64;
 
-  /// gain[i] for the normalised inputs u[i] (finite, >= 0), i < count, count <= chunk and a multiple of 4.
-  /// kept[i] is all ones where gain[i] is within 3e-13 relative of the curve (or equal to it), 0 where
-  /// the caller must evaluate the curve itself. Every evaluation gives the same bits.
-  using Evaluation = void (*)(const double* u, double* gain, uint64_t* kept, int count, const Shape& shape);
+  /// gain[i] for the normalised inputs u = inverse × in[i] (finite, >= 0), i < count, count <= chunk and a
+  /// multiple of 4. kept[i] is all ones where gain[i] is within 3e-13 relative of the curve (or equal to it), 0
+  /// where the caller must evaluate the curve itself; true when every lane is kept. Every evaluation gives
+  /// the same bits.
+  using Evaluation = bool (*)(const double* in, double inverse, double* gain, uint64_t* kept, int count, const Shape& shape);
 
   /// The pairs form and the wide one (core/WideForms.h).
-  void evaluate_pairs(const double* u, double* gain, uint64_t* kept, int count, const Shape& shape);
-  void evaluate_wide(const double* u, double* gain, uint64_t* kept, int count, const Shape& shape);
+  bool evaluate_pairs(const double* in, double inverse, double* gain, uint64_t* kept, int count, const Shape& shape);
+  bool evaluate_wide(const double* in, double inverse, double* gain, uint64_t* kept, int count, const Shape& shape);
 
   /// The pairs form; the wide form, null where this processor does not run it; the one blocks use.
   Evaluation pairs();

@@ -19,67 +19,46 @@ namespace Sonel::ExpanderCurveLanes
   // 2^-53 of it) or 0 from two vanished terms, and the input normal (or 0, whose gain is 0). Any other
   // lane (a cancelling color, the ranges where a term is subnormal or huge, a non-finite setting) is left
   // to the curve itself.
-  template<class V> [[gnu::always_inline]] inline void evaluate(const double* in, double* out, uint64_t* kept_out, int count,
-                                                                const Shape& shape)
+  //
+  // The steps are fused where the processor then overlaps them: the inputs' scaling with the logarithm's
+  // first step (which waits on a division), the knee's square root and division with its last, and where
+  // there is no color the lanes' checks and stores with the power of ten. The same operations on the same
+  // values: the same bits.
+  template<class V>
+  [[gnu::always_inline]] inline bool evaluate(const double* in, double inverse, double* out, uint64_t* kept_out, int count,
+                                              const Shape& shape)
   {
     using namespace Sonel::Math::Vectors;
     using B = Bits<V>;
     constexpr int width = lanes<V>;
     constexpr int most = chunk / width;
     const int vectors = count / width;
-    V u[most], y[most], b[most], c[most];
+    V u[most], y[most], e[most], b[most], c[most];
     B kept[most];
     const V largest = splat<V>(std::numeric_limits<double>::max()), smallest = splat<V>(0x1p-1022);
-    for(int p = 0; p < vectors; ++p)
-    {
-      // Loaded into a register, then stored whole: a copy straight into u[p] may be made in halves,
-      // which the whole loads of the next steps cannot be forwarded from.
-      V v;
-      __builtin_memcpy(&v, in + width * p, sizeof(V));
+    const V scale = splat<V>(inverse);
+    const auto input = [&](int p) __attribute__((always_inline)) {
+      const V v = scale * load<V>(in + width * p);
       u[p] = v;
       kept[p] = less_equal(smallest, v) & less_equal(v, largest);
-    }
-    log10_normal(u, y, vectors);
-    for(int p = 0; p < vectors; ++p)
-      y[p] = y[p] * -10;
-    if(shape.unity)
-    {
-      for(int p = 0; p < vectors; ++p)
-        b[p] = splat<V>(1);
-    }
-    else
-    {
-      const V softness = splat<V>(shape.softness), slope = splat<V>(shape.ratio - 1);
-      for(int p = 0; p < vectors; ++p)
-      {
-        const V knee = sqrt(softness + y[p] * y[p]);
-        b[p] = slope * ((knee + y[p]) / splat<V>(-40));
-      }
-      exp10_near(b, c, vectors);
-      for(int p = 0; p < vectors; ++p)
-      {
-        const V e = b[p];
-        const B vanishes = less(e, splat<V>(-323.60));
-        kept[p] &= vanishes | (less_equal(splat<V>(-307), e) & less_equal(e, splat<V>(307)));
-        b[p] = zero_where(vanishes, c[p]);
-      }
-    }
+      return v;
+    };
+    // 10^e where it is kept, 0 where it vanishes.
+    const auto expander = [&](const V& power, int p) __attribute__((always_inline)) {
+      const B vanishes = less(e[p], splat<V>(-323.60));
+      kept[p] &= vanishes | (less_equal(splat<V>(-307), e[p]) & less_equal(e[p], splat<V>(307)));
+      return zero_where(vanishes, power);
+    };
     const V quality = splat<V>(shape.quality), color = splat<V>(shape.color);
-    if(shape.colored)
-    {
-      for(int p = 0; p < vectors; ++p)
-        c[p] = -(quality * (y[p] * y[p]));
-      exp_near(c, c, vectors);
-    }
-    for(int p = 0; p < vectors; ++p)
-    {
+    B all_kept = ~B{};
+    // The gain of vector p from its expander's term and its bell's power of e (unused without a color).
+    const auto finish = [&](V gain, const V& bell_power, int p) __attribute__((always_inline)) {
       const V spread = quality * (y[p] * y[p]);
-      V gain = b[p];
       B keep = kept[p];
       if(shape.colored)
       {
         const B vanishes = less(splat<V>(745.13321910194110842), spread);
-        const V bell = color * zero_where(vanishes, c[p]);
+        const V bell = color * zero_where(vanishes, bell_power);
         const V terms = gain + abs(bell);
         const B both_vanish = vanishes & equal(gain, splat<V>(0));
         gain = gain + bell;
@@ -92,8 +71,51 @@ namespace Sonel::ExpanderCurveLanes
       const B silent = equal(u[p], splat<V>(0));
       gain = zero_where(silent, gain);
       keep |= silent;
-      __builtin_memcpy(out + width * p, &gain, sizeof(V));
-      __builtin_memcpy(kept_out + width * p, &keep, sizeof(V));
+      all_kept &= keep;
+      store(gain, out + width * p);
+      store(keep, kept_out + width * p);
+    };
+    if(shape.unity)
+    {
+      log10_normal_of<V>(input, vectors, [&](const V& log10, int p) __attribute__((always_inline)) {
+        y[p] = log10 * -10;
+        b[p] = splat<V>(1);
+      });
     }
+    else
+    {
+      const V softness = splat<V>(shape.softness), slope = splat<V>(shape.ratio - 1);
+      log10_normal_of<V>(input, vectors, [&](const V& log10, int p) __attribute__((always_inline)) {
+        const V decibels = log10 * -10;
+        y[p] = decibels;
+        const V knee = sqrt(softness + decibels * decibels);
+        e[p] = slope * ((knee + decibels) / splat<V>(-40));
+      });
+      const auto exponent = [&](int p) __attribute__((always_inline)) { return e[p]; };
+      if(!shape.colored)
+      {
+        exp10_near_of<V>(exponent, vectors, [&](const V& power, int p) __attribute__((always_inline)) {
+          finish(expander(power, p), V{}, p);
+        });
+        return all(all_kept);
+      }
+      exp10_near_of<V>(exponent, vectors, [&](const V& power, int p) __attribute__((always_inline)) {
+        b[p] = expander(power, p);
+      });
+    }
+    if(shape.colored)
+    {
+      for(int p = 0; p < vectors; ++p)
+        c[p] = -(quality * (y[p] * y[p]));
+      exp_near(c, c, vectors);
+      for(int p = 0; p < vectors; ++p)
+        finish(b[p], c[p], p);
+    }
+    else
+    {
+      for(int p = 0; p < vectors; ++p)
+        finish(b[p], V{}, p);
+    }
+    return all(all_kept);
   }
 }

@@ -132,27 +132,38 @@ namespace Sonel
       while(size - i >= 4)
       {
         const int count = static_cast<int>(std::min<int64_t>(Lanes::chunk, size - i)) & ~3;
-        // Doubles go straight to the output; the lanes left to the curve are mended there.
-        double* gain = std::is_same_v<DataType, double> ? reinterpret_cast<double*>(out + i) : evaluated;
-        // A plain loop the compiler vectorises. An input the table path cannot index (negative,
-        // infinite, NaN) is never kept, so the check waits for a lane that is not.
-        for(int k = 0; k < count; ++k)
-          u[k] = inverse * in[i + k];
-        evaluate(u, gain, kept, count, shape);
-        uint64_t all_kept = ~0ull;
-        for(int k = 0; k < count; ++k)
-          all_kept &= kept[k];
-        if(all_kept == 0) [[unlikely]]
+        // Doubles go straight from the input to the output, scaled on the way; floats are scaled first. The
+        // lanes left to the curve are mended in the output.
+        double* gain = evaluated;
+        const double* x = u;
+        double scale = 1;
+        if constexpr(std::is_same_v<DataType, double>)
+        {
+          gain = out + i;
+          x = in + i;
+          scale = inverse;
+        }
+        else
+        {
+          for(int k = 0; k < count; ++k)
+            u[k] = inverse * in[i + k];
+        }
+        // An input the table path cannot index (negative, infinite, NaN) is never kept, so the check waits
+        // for a lane that is not.
+        if(!evaluate(x, scale, gain, kept, count, shape)) [[unlikely]]
         {
           bool indexable = true;
           for(int k = 0; k < count; ++k)
+          {
+            u[k] = inverse * in[i + k];
             indexable = indexable && u[k] >= 0 && u[k] < std::numeric_limits<double>::infinity();
+          }
           if(!indexable)
           {
             // Such a chunk is evaluated where the table path would look, every lane of it.
             for(int k = 0; k < count; ++k)
               u[k] = this->direct_input(in[i + k], inverse);
-            evaluate(u, gain, kept, count, shape);
+            evaluate(u, 1, gain, kept, count, shape);
           }
           for(int k = 0; k < count; ++k)
           {

@@ -21,9 +21,10 @@ namespace Sonel
     run_linked(l, size, refill);
   }
 
-  void ExpanderCurveLanes::evaluate_wide(const double* u, double* gain, uint64_t* kept, int count, const Shape& shape)
+  bool ExpanderCurveLanes::evaluate_wide(const double* in, double inverse, double* gain, uint64_t* kept, int count,
+                                         const Shape& shape)
   {
-    evaluate<Math::Vectors::Widest>(u, gain, kept, count, shape);
+    return evaluate<Math::Vectors::Widest>(in, inverse, gain, kept, count, shape);
   }
 
   template<typename DataType>

@@ -194,7 +194,7 @@ namespace
     }
     for(auto _ : state)
     {
-      evaluate(u.data(), gain.data(), kept.data(), Lanes::chunk, shape);
+      evaluate(u.data(), 1, gain.data(), kept.data(), Lanes::chunk, shape);
       benchmark::DoNotOptimize(gain.data());
       benchmark::ClobberMemory();
     }

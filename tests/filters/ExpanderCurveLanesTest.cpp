@@ -49,9 +49,11 @@ TEST(ExpanderCurveLanes, EveryWidthGivesTheSameBitsAndKeepsOrdinaryLanesWithinIt
     {
       double gain[2][Lanes::chunk];
       uint64_t kept[2][Lanes::chunk];
+      bool all_kept[2] = {};
       for(int w = 0; w < 2; ++w)
         if(widths[w] != nullptr)
-          widths[w](inputs.data() + start, gain[w], kept[w], Lanes::chunk, shape);
+          all_kept[w] = widths[w](inputs.data() + start, 1, gain[w], kept[w], Lanes::chunk, shape);
+      bool every_lane = true;
       for(int k = 0; k < Lanes::chunk; ++k)
       {
         const double u = inputs[start + static_cast<size_t>(k)];
@@ -60,6 +62,7 @@ TEST(ExpanderCurveLanes, EveryWidthGivesTheSameBitsAndKeepsOrdinaryLanesWithinIt
           ASSERT_TRUE(same_bits(gain[0][k], gain[1][k]) && kept[0][k] == kept[1][k]) << u;
         }
         const double curve = filter.compute_gain(u);
+        every_lane = every_lane && kept[0][k] != 0;
         if(kept[0][k] != 0)
         {
           ASSERT_TRUE(same_bits(gain[0][k], curve) || std::fabs(gain[0][k] - curve) <= 3e-13 * std::fabs(curve))
@@ -70,6 +73,11 @@ TEST(ExpanderCurveLanes, EveryWidthGivesTheSameBitsAndKeepsOrdinaryLanesWithinIt
           ++ordinary;
           ordinary_kept += kept[0][k] != 0;
         }
+      }
+      ASSERT_EQ(all_kept[0], every_lane);
+      if(widths[1] != nullptr)
+      {
+        ASSERT_EQ(all_kept[1], every_lane);
       }
     }
   }
