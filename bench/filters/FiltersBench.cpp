@@ -456,8 +456,9 @@ namespace
       first += back.front();
       median += median_of(back);
       last += back.back();
-      // Every edit after a quiet time, as the pool serves it at once.
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      // Every edit after a quiet time, which the pool serves at once: past nine times the last pass's
+      // length after it.
+      std::this_thread::sleep_for(std::chrono::duration<double>(10 * back.back()));
     }
     ending.store(true);
     ++round;
