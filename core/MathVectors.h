@@ -138,11 +138,6 @@ namespace Sonel::Math::Vectors
   {
     return mask ? a : 0.0;
   }
-  [[gnu::always_inline]] inline double clamp(double x, double low, double high)
-  {
-    const double at_least = x < low ? low : x;
-    return high < at_least ? high : at_least;
-  }
   /// Truncated towards zero, for values that fit.
   [[gnu::always_inline]] inline int32_t truncate(double x)
   {
@@ -300,26 +295,64 @@ namespace Sonel::Math::Vectors
     return std::bit_cast<V>((std::bit_cast<Bits<V>>(a) & mask) | (std::bit_cast<Bits<V>>(b) & ~mask));
   }
 
+  namespace Detail
+  {
+    /// x86's minimum (a where a < b, b elsewhere) or maximum (a where b < a): b where either is a NaN.
+    /// One instruction on x86, written out for one lane (the compilers may make it a branch); a compare
+    /// and a select elsewhere (NEON's minimum and maximum answer a NaN).
+    template<bool maximum, class V> [[gnu::always_inline]] inline V min_or_max(const V& a, const V& b)
+    {
+      if constexpr(std::is_same_v<V, double>)
+      {
+#if defined(__AVX__)
+        double result;
+        if constexpr(maximum)
+          asm("vmaxsd %2, %1, %0" : "=x"(result) : "x"(a), "x"(b));
+        else
+          asm("vminsd %2, %1, %0" : "=x"(result) : "x"(a), "x"(b));
+        return result;
+#elif defined(__SSE2__)
+        double result = a;
+        if constexpr(maximum)
+          asm("maxsd %1, %0" : "+x"(result) : "x"(b));
+        else
+          asm("minsd %1, %0" : "+x"(result) : "x"(b));
+        return result;
+#endif
+      }
+#if defined(__AVX__)
+      if constexpr(lanes<V> == 4)
+      {
+        const __m256d x = std::bit_cast<__m256d>(a), y = std::bit_cast<__m256d>(b);
+        return std::bit_cast<V>(maximum ? _mm256_max_pd(x, y) : _mm256_min_pd(x, y));
+      }
+#endif
+#if defined(__SSE2__)
+      if constexpr(lanes<V> == 2)
+      {
+        const __m128d x = std::bit_cast<__m128d>(a), y = std::bit_cast<__m128d>(b);
+        return std::bit_cast<V>(maximum ? _mm_max_pd(x, y) : _mm_min_pd(x, y));
+      }
+#endif
+      return select(maximum ? less(b, a) : less(a, b), a, b);
+    }
+  }
+
+  /// a where a < b, b elsewhere (a NaN in either gives b).
+  template<class V> [[gnu::always_inline]] inline V smaller(const V& a, const V& b)
+  {
+    return Detail::min_or_max<false>(a, b);
+  }
+  /// a where b < a, b elsewhere (a NaN in either gives b).
+  template<class V> [[gnu::always_inline]] inline V larger(const V& a, const V& b)
+  {
+    return Detail::min_or_max<true>(a, b);
+  }
+
   /// x limited to [low, high], a NaN passing as it is (low where x < low, then high where high < x).
   template<class V> [[gnu::always_inline]] inline V clamp(const V& x, const V& low, const V& high)
   {
-#if defined(__AVX__)
-    if constexpr(lanes<V> == 4)
-    {
-      const __m256d at_least = _mm256_max_pd(std::bit_cast<__m256d>(low), std::bit_cast<__m256d>(x));
-      return std::bit_cast<V>(_mm256_min_pd(std::bit_cast<__m256d>(high), at_least));
-    }
-#endif
-#if defined(__SSE2__)
-    // maxpd and minpd give their second operand where either is a NaN: x as it came.
-    if constexpr(lanes<V> == 2)
-    {
-      const __m128d at_least = _mm_max_pd(std::bit_cast<__m128d>(low), std::bit_cast<__m128d>(x));
-      return std::bit_cast<V>(_mm_min_pd(std::bit_cast<__m128d>(high), at_least));
-    }
-#endif
-    const V at_least = select(less(x, low), low, x);
-    return select(less(high, at_least), high, at_least);
+    return smaller(high, larger(low, x));
   }
 
   /// How a step limits its result: `saturate` as `saturated` does, for any input; `exact` leaves it as it

@@ -42,10 +42,10 @@ namespace Sonel
         using namespace Math::Vectors;
         // A term beyond this (an infinity, a square that overflows) counts as this, so the detector
         // reads the loudest it can register and recovers as from any loud passage; a NaN would stay in
-        // the recursion for good and counts as silence.
+        // the recursion for good and counts as silence: the smaller of the bound and a NaN is the NaN, the
+        // larger of it and 0 is 0 (a min and a max; the square is never -0).
         const Lane square = (keep * x) * x;
-        const Lane term = select(less_equal(square, largest_term), square,
-                                 keep_where(less(largest_term, square), largest_term));
+        const Lane term = larger(smaller(largest_term, square), splat<Lane>(0.0));
         previous = rounded<DataType>(term + m * previous);
         return previous;
       }

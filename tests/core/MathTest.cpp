@@ -171,3 +171,25 @@ TEST(Math, VectorLogarithmGivesTheBitsOfTheOneValueFunction)
             << x[p][lane];
   }
 }
+
+// The minimum and maximum of the vocabulary keep x86's rule (the second operand where either is a NaN, and
+// where both are zeros) in one lane and in a vector, whatever the processor's own instructions answer.
+TEST(Math, SmallerAndLargerGiveTheSecondOperandForNaNsAndZeros)
+{
+  using namespace Sonel::Math::Vectors;
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  struct Case { double a, b, smaller, larger; };
+  const Case cases[] = {
+    {1, 2, 1, 2},          {2, 1, 1, 2},        {-inf, 3, -inf, 3},  {inf, 3, 3, inf},
+    {nan, 3, 3, 3},        {3, nan, nan, nan},  {0.0, -0.0, -0.0, -0.0}, {-0.0, 0.0, 0.0, 0.0},
+  };
+  const auto bits = [](double x) { return std::bit_cast<uint64_t>(x); };
+  for(const Case& c : cases)
+  {
+    const Pair a{c.a, c.a}, b{c.b, c.b};
+    EXPECT_EQ(bits(smaller(c.a, c.b)), bits(c.smaller)) << c.a << " " << c.b;
+    EXPECT_EQ(bits(larger(c.a, c.b)), bits(c.larger)) << c.a << " " << c.b;
+    EXPECT_EQ(bits(smaller(a, b)[0]), bits(c.smaller)) << c.a << " " << c.b;
+    EXPECT_EQ(bits(larger(a, b)[0]), bits(c.larger)) << c.a << " " << c.b;
+  }
+}
