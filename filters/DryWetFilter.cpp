@@ -23,12 +23,6 @@ namespace Sonel
   }
 
   template<typename DataType>
-  double DryWetFilter<DataType>::get_dry() const
-  {
-    return dry;
-  }
-
-  template<typename DataType>
   void DryWetFilter<DataType>::compute_block(int64_t size)
   {
     const double mix = dry;

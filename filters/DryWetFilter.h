@@ -17,7 +17,8 @@ namespace Sonel
 
     /// Mix factor in [0, 1]; throws std::out_of_range otherwise and keeps the previous one.
     void set_dry(double dry);
-    double get_dry() const;
+    // Inline: the fused loops read it every block.
+    double get_dry() const { return dry; }
 
     /// One sample of `first` × dry + `second` × rest, rest = 1 − dry, in each lane of `Lane` (a sample,
     /// or several in a vector of the core's vocabulary): what compute_block and a loop computing this

@@ -71,23 +71,20 @@ namespace Sonel
   {
     const auto gained = gain.prepared_block();
     const auto mixing = mix.prepared_block();
-    GainMixLoops::MixArrays<DataType> a{gained.inputs[0], gained.inputs[1], gained.inputs[2], gained.inputs[3], mixing.inputs[1],
-                          mixing.inputs[3], gained.outputs[0], gained.outputs[1], volumes[0]->prepared_block().outputs[0],
-                          volumes[1]->prepared_block().outputs[0], nullptr, nullptr, nullptr, nullptr, mixing.outputs[0],
-                          mixing.outputs[1], volumes[0]->get_volume(), volumes[1]->get_volume(), 1, mix.get_dry(),
-                          1 - mix.get_dry(), false};
-    if(matrix != nullptr)
-    {
-      const auto matrixed = matrix->prepared_block();
-      const auto scaled = scale->prepared_block();
-      a.left = matrixed.outputs[0];
-      a.right = matrixed.outputs[1];
-      a.scaled_left = scaled.outputs[0];
-      a.scaled_right = scaled.outputs[1];
-      a.scaling = scale->get_volume();
-    }
+    // The matrix's and the scale's outputs, null without them. Every field below takes a value from the
+    // block: an aggregate with constant zeros among its fields is cleared whole first (a string store).
+    DataType* const none[2] = {nullptr, nullptr};
+    DataType* const* matrixed = matrix != nullptr ? matrix->prepared_block().outputs : none;
+    DataType* const* scaled = matrix != nullptr ? scale->prepared_block().outputs : none;
+    const double level1 = volumes[0]->get_volume(), level2 = volumes[1]->get_volume();
+    const double scaling = matrix != nullptr ? scale->get_volume() : 1;
     constexpr double most = 0x1p64;
-    a.bounded = bounded && std::abs(a.level1) < most && std::abs(a.level2) < most && std::abs(a.scaling) < most;
+    const GainMixLoops::MixArrays<DataType> a{
+        gained.inputs[0], gained.inputs[1], gained.inputs[2], gained.inputs[3], mixing.inputs[1], mixing.inputs[3],
+        gained.outputs[0], gained.outputs[1], volumes[0]->prepared_block().outputs[0],
+        volumes[1]->prepared_block().outputs[0], matrixed[0], matrixed[1], scaled[0], scaled[1], mixing.outputs[0],
+        mixing.outputs[1], level1, level2, scaling, mix.get_dry(), 1 - mix.get_dry(),
+        bounded && std::abs(level1) < most && std::abs(level2) < most && std::abs(scaling) < most};
     if(wide)
       GainMixLoops::run_wide(a, size);
     else

@@ -26,12 +26,6 @@ namespace Sonel
   }
 
   template<typename DataType>
-  double VolumeFilter<DataType>::get_volume() const
-  {
-    return volume;
-  }
-
-  template<typename DataType>
   void VolumeFilter<DataType>::compute_block(int64_t size)
   {
     const double gain = volume;

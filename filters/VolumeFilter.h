@@ -18,7 +18,8 @@ namespace Sonel
     void set_volume(double volume);
     /// Gain in decibels, stored as 10^(gain / 20).
     void set_volume_db(double volume_db);
-    double get_volume() const;
+    // Inline: the fused loops read it every block.
+    double get_volume() const { return volume; }
 
     /// One sample in each lane of `Lane` (a sample, or several in a vector of the core's vocabulary):
     /// what compute_block and a loop computing this filter with others make.
