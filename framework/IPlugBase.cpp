@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 namespace
 {
@@ -104,8 +105,10 @@ void IPlugBase::parse_channel_io(const std::string& text)
       break;
     cursor = space + 1;
   }
-  in_connected.assign(static_cast<size_t>(max_inputs), false);
-  out_connected.assign(static_cast<size_t>(max_outputs), false);
+  if(max_inputs > max_channels || max_outputs > max_channels)
+    throw std::invalid_argument("A plug-in has at most 64 channels each way");
+  in_channels = max_inputs;
+  out_channels = max_outputs;
 }
 
 IParam* IPlugBase::get_param(int index)

@@ -120,26 +120,35 @@ public:
   /// True when some declared channel pair matches; a negative count is a wildcard.
   bool LegalIO(int inputs, int outputs) const;
   const std::vector<std::pair<int, int>>& get_channel_configs() const { return channel_configs; }
-  int n_in_channels() const { return static_cast<int>(in_connected.size()); }
-  int n_out_channels() const { return static_cast<int>(out_connected.size()); }
-  // Inline: the host layer sets them and the plug-in reads them every block.
+  /// Channels each way: at most 64, a host's silence flags' width (more fail the constructor).
+  static constexpr int max_channels = 64;
+  int n_in_channels() const { return in_channels; }
+  int n_out_channels() const { return out_channels; }
+  // Inline: the host layer sets them and the plug-in reads them every block. A bit per channel, channel c
+  // as bit c, so that a host layer hands over a call's connections at once.
   bool is_in_channel_connected(int channel) const
   {
-    return channel >= 0 && channel < n_in_channels() && in_connected[static_cast<size_t>(channel)];
+    return channel >= 0 && channel < in_channels && (in_connected >> channel & 1) != 0;
   }
   bool is_out_channel_connected(int channel) const
   {
-    return channel >= 0 && channel < n_out_channels() && out_connected[static_cast<size_t>(channel)];
+    return channel >= 0 && channel < out_channels && (out_connected >> channel & 1) != 0;
   }
   void set_in_channel_connected(int channel, bool connected)
   {
-    if(channel >= 0 && channel < n_in_channels())
-      in_connected[static_cast<size_t>(channel)] = connected;
+    if(channel >= 0 && channel < in_channels)
+      in_connected = (in_connected & ~(uint64_t{1} << channel)) | uint64_t{connected} << channel;
   }
   void set_out_channel_connected(int channel, bool connected)
   {
-    if(channel >= 0 && channel < n_out_channels())
-      out_connected[static_cast<size_t>(channel)] = connected;
+    if(channel >= 0 && channel < out_channels)
+      out_connected = (out_connected & ~(uint64_t{1} << channel)) | uint64_t{connected} << channel;
+  }
+  /// Every channel's connection at once, as bits (those beyond the channels are ignored).
+  void set_channels_connected(uint64_t inputs, uint64_t outputs)
+  {
+    in_connected = inputs & channel_bits(in_channels);
+    out_connected = outputs & channel_bits(out_channels);
   }
 
   // Processing settings.
@@ -199,8 +208,11 @@ private:
   // Read by hosts without the lock, like parameter values.
   std::atomic<int> current_preset{0};
   std::vector<std::pair<int, int>> channel_configs;
-  std::vector<bool> in_connected;
-  std::vector<bool> out_connected;
+  int in_channels = 0;
+  int out_channels = 0;
+  uint64_t in_connected = 0;
+  uint64_t out_connected = 0;
+  static uint64_t channel_bits(int channels) { return channels >= 64 ? ~uint64_t{0} : (uint64_t{1} << channels) - 1; }
   double sample_rate = 44100.0;
   int block_size = 0;
   bool offline = false;

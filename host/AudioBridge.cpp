@@ -69,20 +69,21 @@ void AudioBridge::map(ProcessData& data, const BusList& output_buses, IPlugBase&
   const int n_in = plug.n_in_channels();
   const int n_out = plug.n_out_channels();
   frames_in_call = data.numSamples;
+  // The connections as bits, handed to the plug-in at once; the arrays through locals, which the stores
+  // into them cannot change.
+  uint64 in_connected = 0, out_connected = 0;
+  const Sample** ins = arrays.inputs.data();
+  Sample** outs = arrays.outputs.data();
+  std::pair<int32, int32>* places = output_places.data();
 
-  if(data.numInputs > 0 && data.inputs != nullptr)
+  Sample** channels = data.numInputs > 0 && data.inputs != nullptr ? channel_arrays<Sample>(data.inputs[0]) : nullptr;
+  const int32 available = channels != nullptr ? data.inputs[0].numChannels : 0;
+  for(int channel = 0; channel < n_in; ++channel)
   {
-    AudioBusBuffers& bus = data.inputs[0];
-    Sample** channels = channel_arrays<Sample>(bus);
-    for(int channel = 0; channel < n_in; ++channel)
-    {
-      const Sample* array = channel < bus.numChannels && channels != nullptr ? channels[channel] : nullptr;
-      arrays.inputs[static_cast<size_t>(channel)] = array;
-      plug.set_in_channel_connected(channel, array != nullptr);
-    }
+    const Sample* array = channel < available ? channels[channel] : nullptr;
+    ins[channel] = array;
+    in_connected |= uint64{array != nullptr} << channel;
   }
-  else
-    std::fill(arrays.inputs.begin(), arrays.inputs.end(), nullptr);
 
   int next = 0;
   for(int32 b = 0; b < data.numOutputs && next < n_out; ++b)
@@ -90,21 +91,21 @@ void AudioBridge::map(ProcessData& data, const BusList& output_buses, IPlugBase&
     AudioBusBuffers& bus = data.outputs[b];
     bus.silenceFlags = 0;
     const bool active = static_cast<size_t>(b) < output_buses.size() && output_buses[static_cast<size_t>(b)]->isActive();
-    Sample** channels = channel_arrays<Sample>(bus);
+    Sample** written = active ? channel_arrays<Sample>(bus) : nullptr;
     for(int32 c = 0; c < bus.numChannels && next < n_out; ++c, ++next)
     {
-      Sample* array = active && channels != nullptr ? channels[c] : nullptr;
-      arrays.outputs[static_cast<size_t>(next)] = array;
-      output_places[static_cast<size_t>(next)] = {b, c};
-      plug.set_out_channel_connected(next, array != nullptr);
+      Sample* array = written != nullptr ? written[c] : nullptr;
+      outs[next] = array;
+      places[next] = {b, c};
+      out_connected |= uint64{array != nullptr} << next;
     }
   }
   for(; next < n_out; ++next)
   {
-    arrays.outputs[static_cast<size_t>(next)] = nullptr;
-    output_places[static_cast<size_t>(next)] = {-1, 0};
-    plug.set_out_channel_connected(next, false);
+    outs[next] = nullptr;
+    places[next] = {-1, 0};
   }
+  plug.set_channels_connected(in_connected, out_connected);
 }
 
 template<class Sample>

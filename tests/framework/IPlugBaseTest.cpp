@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,18 @@ TEST(IPlugBase, ChannelFlagsAndDefaults)
   plug.set_out_channel_connected(1, true);
   EXPECT_TRUE(plug.is_out_channel_connected(1));
   EXPECT_FALSE(plug.is_out_channel_connected(2));
+  // A call's connections at once: bits beyond the channels are not kept.
+  plug.set_channels_connected(~uint64_t{0} & ~uint64_t{2}, 1);
+  for(int channel = 0; channel < 4; ++channel)
+    EXPECT_EQ(plug.is_in_channel_connected(channel), channel != 1) << channel;
+  EXPECT_TRUE(plug.is_out_channel_connected(0));
+  EXPECT_FALSE(plug.is_out_channel_connected(1));
+  plug.set_in_channel_connected(4, false);
+  plug.set_in_channel_connected(3, false);
+  EXPECT_FALSE(plug.is_in_channel_connected(3));
+  EXPECT_TRUE(plug.is_in_channel_connected(2));
+  EXPECT_THROW(RecordingPlug("2-65"), std::invalid_argument);
+  EXPECT_EQ(RecordingPlug("64-64").n_in_channels(), 64);
 }
 
 TEST(IPlugBase, SerializeWritesLittleEndianPlainValues)
