@@ -103,26 +103,40 @@ namespace Sonel::DetectorLoops
       behind(i, i & (frames - 1));
   }
 
-  /// While a curve refills: ahead over a stretch of `frames`, then the direct path of the refilling curves
-  /// over it (which reads the powers and writes the gains that behind reads), then behind over it.
+  /// While a curve refills: stretches of `frames`, each one's direct path of the refilling curves (which reads
+  /// the powers ahead wrote and writes the gains behind reads) once ahead is done with it, then behind over it
+  /// in the same loop as ahead over the next one, so that the recursions overlap as in led. Ahead's slots are
+  /// the 2 × frames of both stretches.
   template<int64_t frames, class Ahead, class Behind>
   [[gnu::always_inline]] inline void stretched(int64_t size, const Ahead& ahead, const Refill& refill, const Behind& behind)
   {
+    static_assert((frames & (frames - 1)) == 0);
+    constexpr int64_t mask = 2 * frames - 1;
+    const int64_t first = size < frames ? size : frames;
+    for(int64_t i = 0; i < first; ++i)
+      ahead(i, i);
     for(int64_t start = 0; start < size; start += frames)
     {
       const int64_t end = size - start < frames ? size : start + frames;
-#pragma GCC unroll 2
-      for(int64_t i = start; i < end; ++i)
-        ahead(i, i - start);
       refill.run(refill.context, start, end - start);
-#pragma GCC unroll 2
-      for(int64_t i = start; i < end; ++i)
-        behind(i, i - start);
+      const int64_t led_end = size - frames < end ? size - frames : end;
+      int64_t i = start;
+      for(; i < led_end; ++i)
+      {
+        behind(i, i & mask);
+        ahead(i + frames, (i + frames) & mask);
+      }
+      for(; i < end; ++i)
+        behind(i, i & mask);
     }
   }
 
   /// How far ahead the power recursions run: the index slots a loop keeps.
   constexpr int64_t slots = 32;
+  /// The stretch while a curve refills: a whole chunk of its direct path's lanes, whose steps each overlap
+  /// that many frames; it keeps twice as many slots.
+  constexpr int64_t refill_stretch = 64;
+  constexpr int64_t most_slots = slots > 2 * refill_stretch ? slots : 2 * refill_stretch;
 
   // Each lane makes the operations of the one-lane steps in their order, so the bits are the same, while
   // the recursions of the two sections overlap. A curve that refills takes its direct path between the
@@ -131,7 +145,7 @@ namespace Sonel::DetectorLoops
   [[gnu::always_inline]] inline void sections(Section<double>& a, Section<double>& b, int64_t size, const Refill& refill)
   {
     using Math::Vectors::Pair;
-    int32_t indices[2 * slots];
+    int32_t indices[2 * most_slots];
     auto power = PowerFilter<double>::Recursion<Pair>::side_by_side(a.power, b.power);
     const auto index = GainFilter<double>::TableIndex<Pair>::side_by_side(a.lookup.index, b.lookup.index);
     auto smooth = AttackReleaseFilter<double>::Smoothing<Pair>::side_by_side(a.smooth, b.smooth);
@@ -163,7 +177,7 @@ namespace Sonel::DetectorLoops
     if constexpr(reads_a && reads_b)
       led<slots>(size, ahead, behind);
     else
-      stretched<slots>(size, ahead, refill, behind);
+      stretched<refill_stretch>(size, ahead, refill, behind);
   }
 
   /// The loop for the tables the two sections read; the form's entry point.
@@ -221,7 +235,7 @@ namespace Sonel::DetectorLoops
   [[gnu::always_inline]] inline void linked(Linked<double>& l, int64_t size, const Refill& refill)
   {
     using Math::Vectors::Pair;
-    int32_t indices[slots];
+    int32_t indices[most_slots];
     auto power = PowerFilter<double>::Recursion<Pair>::side_by_side(l.power1, l.power2);
     const auto index = l.lookup.index;
     auto smooth = l.smooth;
@@ -244,7 +258,7 @@ namespace Sonel::DetectorLoops
     if constexpr(reads)
       led<slots>(size, ahead, behind);
     else
-      stretched<slots>(size, ahead, refill, behind);
+      stretched<refill_stretch>(size, ahead, refill, behind);
   }
 
   /// The loop for whether the curve reads its table; the form's entry point.
