@@ -9,14 +9,6 @@
 
 namespace Sonel
 {
-  namespace
-  {
-    // Whether a pool step's attempt at a pass left the curve to rest (a pass cut short, or one taken back
-    // for a request after its end). Kept by the thread, not the curve: past the step's clearing of
-    // running, another thread may be running it.
-    thread_local bool step_rests = false;
-  }
-
   template<typename DataType>
   GainFilter<DataType>::GainFilter(int nb_channels, uint32_t table_size, uint32_t table_precision)
     : TypedBaseFilter<DataType>(nb_channels, nb_channels),
@@ -73,8 +65,7 @@ namespace Sonel
     return true;
   }
 
-  // The rest is decided here rather than in the curve's pass, a virtual call: a resting step reads none
-  // of the lines a block writes but the flags'.
+  // The pool's step: a resting one reads none of the lines a block writes but the flags'.
   template<typename DataType>
   bool GainFilter<DataType>::refill_step(Clock::time_point& again)
   {
@@ -87,8 +78,7 @@ namespace Sonel
     }
     while(!rests_until(again))
     {
-      recompute_gain_table();
-      if(!step_rests)
+      if(attempt())
         return true;
     }
     return false;
@@ -195,10 +185,9 @@ namespace Sonel
   }
 
   template<typename DataType>
-  bool GainFilter<DataType>::fill_table()
+  bool GainFilter<DataType>::fill_table(bool pool)
   {
     const double precision = table_precision;
-    const bool pool = RefillPool::on_pool_thread();
     uint32_t i = 0;
     while(i < table_size)
     {
@@ -214,43 +203,49 @@ namespace Sonel
     return true;
   }
 
-  // On the pool, one attempt at a pass: cut short, or taken back for a request after its end, the curve
-  // rests first (refill_step). Elsewhere, passes until no request is left.
+  template<typename DataType>
+  bool GainFilter<DataType>::release_table()
+  {
+    running.store(false);
+    notify_waiters(running);
+    // A request made after the last look at restart is seen here.
+    return !restart.load() || running.exchange(true);
+  }
+
   template<typename DataType>
   void GainFilter<DataType>::recompute_gain_table()
   {
-    const bool pool = RefillPool::on_pool_thread();
-    for(;;)
+    do
     {
       wait_until_table_unused();
-      const Clock::time_point begun = pool ? Clock::now() : Clock::time_point{};
-      const bool whole = fill_table();
-      if(pool)
-      {
-        rest.last_attempt_end = Clock::now();
-        rest.last_attempt = rest.last_attempt_end - begun;
-        step_rests = !whole;
-        if(!whole)
-        {
-          rest.quiet_since = rest.last_attempt_end;
-          return;
-        }
-        rest.pass_time = rest.last_attempt;
-        rest.resting = false;
-      }
-      running.store(false);
-      notify_waiters(running);
-      // A request made after the last look at restart is seen here.
-      if(!restart.load() || running.exchange(true))
-        return;
-      // Taken back: on the pool it rests from the end of this pass first.
-      if(pool)
-      {
-        rest.resting = true;
-        step_rests = true;
-        return;
-      }
+      fill_table(false);
     }
+    while(!release_table());
+  }
+
+  // On the pool, one attempt at a pass: true when the table is back; false when a change cut it short or
+  // a request after its end took it back, and the curve rests first. Past the release it touches nothing:
+  // another thread may be running the curve.
+  template<typename DataType>
+  bool GainFilter<DataType>::attempt()
+  {
+    wait_until_table_unused();
+    const Clock::time_point begun = Clock::now();
+    const bool whole = fill_table(true);
+    rest.last_attempt_end = Clock::now();
+    rest.last_attempt = rest.last_attempt_end - begun;
+    if(!whole)
+    {
+      rest.quiet_since = rest.last_attempt_end;
+      return false;
+    }
+    rest.pass_time = rest.last_attempt;
+    rest.resting = false;
+    if(release_table())
+      return true;
+    // Taken back: it rests from the end of this pass first.
+    rest.resting = true;
+    return false;
   }
 
   template<typename DataType>

@@ -119,8 +119,9 @@ namespace Sonel
     // ordered before the look at running.
     void end_table_lookup() { table_in_use.store(false, std::memory_order_release); }
 
-    /// One full pass over the table, starting over whenever a new request arrives.
-    virtual void recompute_gain_table();
+    /// Full passes over the table until no request is left, off the pool (construction, or setters
+    /// without it).
+    void recompute_gain_table();
     /// The curve at normalised input u; may run on the refill task and the audio thread at once.
     virtual double compute_gain(double u) const = 0;
 
@@ -179,7 +180,10 @@ namespace Sonel
 
     void wait_until_table_unused() const;
     // One pass; false when a change cut it short on the pool (elsewhere it starts over).
-    bool fill_table();
+    bool fill_table(bool pool);
+    // Clears running; false when a request made meanwhile took it back, to be served by the caller.
+    bool release_table();
+    bool attempt();
     Clock::duration settling_time() const;
     // Whether a resting curve rests on, and until when it is looked at again.
     bool rests_until(Clock::time_point& again);

@@ -14,7 +14,7 @@ namespace Sonel
 {
   namespace
   {
-    thread_local bool pool_thread = false;
+    constexpr int most_threads = 16;
   }
 
   struct RefillPool::Threads
@@ -29,6 +29,9 @@ namespace Sonel
       // Made for the first member and ended with the threads, like them.
       std::optional<Wake> wake;
       std::atomic<bool> stopping{false};
+      // The running threads' own, each set and cleared by its thread; no thread-local variable, which a
+      // module loaded at run time gets from the heap in every thread (on glibc with an arena of its own).
+      std::atomic<std::thread::id> ids[most_threads];
 
       // The threads' own lists, in launch order.
       std::mutex lists;
@@ -87,9 +90,15 @@ namespace Sonel
         return job;
       }
 
+      void serve(size_t slot)
+      {
+        ids[slot].store(std::this_thread::get_id());
+        serve();
+        ids[slot].store(std::thread::id());
+      }
+
       void serve()
       {
-        pool_thread = true;
         uint32_t seen = 0;
         for(;;)
         {
@@ -137,7 +146,7 @@ namespace Sonel
 
   int RefillPool::size()
   {
-    static const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 4, 16);
+    static const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 4, most_threads);
     return threads;
   }
 
@@ -162,7 +171,7 @@ namespace Sonel
     {
       p.running.reserve(static_cast<size_t>(size()));
       while(p.running.size() < wanted)
-        p.running.emplace_back([&p] { p.serve(); });
+        p.running.emplace_back([&p, slot = p.running.size()] { p.serve(slot); });
     }
     catch(const std::system_error&)
     {
@@ -218,6 +227,12 @@ namespace Sonel
 
   bool RefillPool::on_pool_thread()
   {
-    return pool_thread;
+    const std::thread::id self = std::this_thread::get_id();
+    for(const std::atomic<std::thread::id>& id : threads_of_process().ids)
+    {
+      if(id.load() == self)
+        return true;
+    }
+    return false;
   }
 }

@@ -22,17 +22,10 @@ namespace Sonel::Testing
       stop_refill_worker();
     }
 
-    void recompute_gain_table() override
-    {
-      refilling = true;
-      GainFilter<double>::recompute_gain_table();
-      refilling = false;
-    }
-
     double compute_gain(double u) const override
     {
-      // Only the worker's passes are held, never a block on the direct path.
-      if(refilling && std::this_thread::get_id() != owner)
+      // Only the pool's passes are held, never a block on the direct path.
+      if(RefillPool::on_pool_thread())
       {
         ++worker_evaluations;
         const double at = held_at.load();
@@ -61,12 +54,8 @@ namespace Sonel::Testing
     mutable std::atomic<int> worker_evaluations{0};
 
   private:
-    static thread_local bool refilling;
-    const std::thread::id owner = std::this_thread::get_id();
     std::atomic<bool> held{false};
     std::atomic<double> held_at{0};
     mutable std::atomic<bool> waiting{false};
   };
-
-  inline thread_local bool HeldCurve::refilling = false;
 }
