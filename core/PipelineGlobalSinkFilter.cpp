@@ -135,21 +135,22 @@ namespace Sonel
       throw std::runtime_error("Input sampling rate is 0, must be non 0 to compute the size requested of the registered filters");
     // The graph's version and whether a cycle left unfinished by an error left filters marked (the full
     // walk sorts that out), in one pass over the cached order: it holds every filter walked while usable.
+    // (The marks joined without a branch per filter.)
     uint64_t version = changes;
-    bool clean = true;
+    bool marked_any = false;
     for(const BaseFilter* filter : walked)
     {
       version += filter->changes;
-      clean = clean && !filter->marked;
+      marked_any |= filter->marked;
     }
     if(order_stale || version != order_version)
     {
       rebuild_order();
-      clean = true;
+      marked_any = false;
       for(const BaseFilter* filter : order)
-        clean = clean && !filter->marked;
+        marked_any |= filter->marked;
     }
-    if(order_usable && clean)
+    if(order_usable && !marked_any)
     {
       // Marked pending all at once, as the walk would; computed in the plan's order.
       for(BaseFilter* filter : order)
