@@ -27,7 +27,6 @@ namespace Sonel
     groups.push_back(&group);
     chosen.reserve(groups.size());
     emitted.reserve(groups.size());
-    step_inner_reads.reserve(groups.size() * member_capacity * member_capacity);
   }
 
   void FusionPlan::make(std::span<BaseFilter* const> order)
@@ -66,10 +65,12 @@ namespace Sonel
         if(holds(groups[other]->members(), members[m]))
           return false;
       }
-      // A member reads filters outside the group, or members before it.
+      // A member reads filters outside the group, or members before it, those in place: a copy would be
+      // taken before that member computed.
       for(int32_t port = 0; port < members[m]->get_nb_input_ports(); ++port)
       {
-        if(holds(members.subspan(m), members[m]->get_connection(port).first))
+        const BaseFilter* source = members[m]->get_connection(port).first;
+        if(holds(members.subspan(m), source) || (holds(members.first(m), source) && !members[m]->reads_in_place(port)))
           return false;
       }
     }
@@ -89,30 +90,18 @@ namespace Sonel
 
   void FusionPlan::add_step(Step::Kind kind, uint32_t group, std::span<BaseFilter* const> members)
   {
-    Step step{kind, group, static_cast<uint32_t>(step_members.size()), static_cast<uint32_t>(members.size()),
-              static_cast<uint32_t>(step_inner_reads.size()), 0};
-    for(uint32_t m = 0; m < members.size(); ++m)
+    planned.push_back({kind, group, static_cast<uint32_t>(step_members.size()), static_cast<uint32_t>(members.size())});
+    for(BaseFilter* member : members)
     {
-      step_members.push_back(members[m]);
-      computed[static_cast<size_t>(position(members[m]))] = true;
-      if(kind != Step::Kind::fused)
-        continue;
-      for(int32_t port = 0; port < members[m]->get_nb_input_ports(); ++port)
-      {
-        if(!holds(members.first(m), members[m]->get_connection(port).first))
-          continue;
-        step_inner_reads.push_back({m, port});
-        ++step.inner_read_count;
-      }
+      step_members.push_back(member);
+      computed[static_cast<size_t>(position(member))] = true;
     }
-    planned.push_back(step);
   }
 
   bool FusionPlan::make_steps()
   {
     planned.clear();
     step_members.clear();
-    step_inner_reads.clear();
     computed.assign(order.size(), false);
     emitted.assign(chosen.size(), false);
     // A group's step as soon as every filter its members read from outside is computed.

@@ -13,7 +13,8 @@ namespace Sonel
 {
   /// Which filters of a pull order are computed alone and which together in a registered group's loop,
   /// and in which order. A group is planned when every member is in the order, it is connected as it
-  /// expects and each member reads only filters outside it or members before it; its step comes as soon
+  /// expects and each member reads only filters outside it or members before it, those in place (the
+  /// histories that decide it are a filter's from its construction); its step comes as soon
   /// as every filter its members read from outside is computed, and must come before any filter that
   /// reads a member. A filter belongs to one planned group at most: an earlier registered group takes
   /// precedence. Planned again whenever a graph changes, on the audio thread, so it allocates nothing
@@ -25,12 +26,6 @@ namespace Sonel
     static constexpr size_t order_capacity = 128;
     static constexpr size_t member_capacity = 16;
 
-    /// An input port of a member that reads an earlier member of its group.
-    struct InnerRead
-    {
-      uint32_t member;
-      int32_t port;
-    };
     /// A filter computed alone, or a group's members computed in its loop.
     struct Step
     {
@@ -43,7 +38,6 @@ namespace Sonel
       /// The group of a fused step (its index among the registered ones).
       uint32_t group;
       uint32_t first_member, member_count;
-      uint32_t first_inner_read, inner_read_count;
     };
 
     FusionPlan();
@@ -61,11 +55,6 @@ namespace Sonel
     {
       return std::span(step_members).subspan(step.first_member, step.member_count);
     }
-    /// The members' ports that read earlier members.
-    std::span<const InnerRead> inner_reads(const Step& step) const
-    {
-      return std::span(step_inner_reads).subspan(step.first_inner_read, step.inner_read_count);
-    }
 
     /// The plan as text, a step per line: a filter alone by its name, a group's members in braces.
     std::string describe(const std::function<std::string(const BaseFilter&)>& name) const;
@@ -76,7 +65,6 @@ namespace Sonel
     std::vector<uint32_t> chosen;  // the groups planned, by index
     std::vector<Step> planned;
     std::vector<BaseFilter*> step_members;
-    std::vector<InnerRead> step_inner_reads;
     std::vector<bool> computed;  // by position in the order, while making the steps
     std::vector<bool> emitted;   // by chosen group, while making the steps
 

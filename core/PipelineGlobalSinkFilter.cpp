@@ -92,18 +92,9 @@ namespace Sonel
   void PipelineGlobalSinkFilter::compute_fused_step(const FusionPlan::Step& step, int64_t size)
   {
     const std::span<BaseFilter* const> members = plan.members(step);
-    // Members read in one loop must read earlier members in place: a copy would be taken before
-    // that member computed. Otherwise they compute one by one, as the walk would.
-    bool in_place = true;
-    for(const FusionPlan::InnerRead& read : plan.inner_reads(step))
-      in_place = in_place && members[read.member]->reads_in_place(read.port);
     for(BaseFilter* member : members)
-    {
       prepare(*member, size);
-      if(!in_place)
-        member->compute_block(size);
-    }
-    if(in_place && !plan.group(step).compute_fused(size))
+    if(!plan.group(step).compute_fused(size))
     {
       for(BaseFilter* member : members)
         member->compute_block(size);

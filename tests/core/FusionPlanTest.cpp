@@ -174,9 +174,10 @@ TEST(FusionPlan, ChainsComputeEachMemberOnceWhereverTheGraphAllows)
        {"a1", "a2", "b1", "b2"}},
       // b2 now reads a1: B is no chain, b1 is no longer pulled and A computes alone.
       {"a broken chain", false, chains, [](Graph& g) { g.b2.set_input_port(0, g.a1, 0); }, {"A fused", "a1", "a2", "b2"}},
-      // A member that copies its input would copy it before the member ahead of it computed.
+      // A member that copies its input would copy it before the member ahead of it computed: the groups
+      // holding it are not planned, A alone is.
       {"a member not reading in place", false, chains, [](Graph& g) { g.b2.set_input_history(1); },
-       {"a1", "a2", "b1", "b2"}},
+       {"A fused", "a1", "a2", "b1", "b2"}},
   });
 }
 
@@ -191,8 +192,7 @@ TEST(FusionPlan, GroupsComputeAsSoonAsWhatTheyReadIsComputed)
        apart},
       {"a refusing group computes member by member", false, group, [](Graph& g) { g.group.fuses = false; },
        {"b1", "a1", "a2", "b2"}},
-      {"a member not reading in place", false, group, [](Graph& g) { g.a2.set_input_history(1); },
-       {"b1", "a1", "a2", "b2"}},
+      {"a member not reading in place", false, group, [](Graph& g) { g.a2.set_input_history(1); }, apart},
       // Members read only members before them.
       {"a member reading a later one", false, group, [](Graph& g) { g.group.stages = {&g.a2, &g.a1, &g.b2}; }, apart},
       {"a filter of an earlier group is in no later one", false, {&Graph::pair, &Graph::group}, [](Graph&) {},
