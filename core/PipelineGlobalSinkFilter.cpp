@@ -80,7 +80,7 @@ namespace Sonel
       plan.make(order);
   }
 
-  void PipelineGlobalSinkFilter::prepare(BaseFilter& filter, int64_t size)
+  [[gnu::always_inline]] inline void PipelineGlobalSinkFilter::prepare(BaseFilter& filter, int64_t size)
   {
     // Inline for the graph's doubles.
     if(filter.array_type == sample_type_code<double>()) [[likely]]
