@@ -21,6 +21,20 @@ namespace BenchMachine
   inline double thread_cpu() { return seconds_of(CLOCK_THREAD_CPUTIME_ID); }
   inline double wall() { return seconds_of(CLOCK_MONOTONIC); }
 
+  /// Sleeps until wall() reaches `when`: the pace of a host's blocks.
+  inline void sleep_until(double when)
+  {
+    const double now = wall();
+    if(when > now)
+    {
+      timespec pause{};
+      const double left = when - now;
+      pause.tv_sec = static_cast<time_t>(left);
+      pause.tv_nsec = static_cast<long>((left - static_cast<double>(pause.tv_sec)) * 1e9);
+      nanosleep(&pause, nullptr);
+    }
+  }
+
   inline cpu_set_t only(int cpu)
   {
     cpu_set_t one;

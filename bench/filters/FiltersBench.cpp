@@ -244,19 +244,6 @@ namespace
     }
   };
 
-  void sleep_until(double wall)
-  {
-    const double now = BenchMachine::wall();
-    if(wall > now)
-    {
-      timespec pause{};
-      const double left = wall - now;
-      pause.tv_sec = static_cast<time_t>(left);
-      pause.tv_nsec = static_cast<long>((left - static_cast<double>(pause.tv_sec)) * 1e9);
-      nanosleep(&pause, nullptr);
-    }
-  }
-
   /// Seconds from `since` until each curve of `curves` no longer refills, polled every 50 us, in
   /// increasing order.
   std::vector<double> until_tables_back(const std::vector<AutomatedCurve*>& curves, double since)
@@ -272,7 +259,7 @@ namespace
           --left;
         }
       }
-      sleep_until(BenchMachine::wall() + 50e-6);
+      BenchMachine::sleep_until(BenchMachine::wall() + 50e-6);
     }
     std::sort(back.begin(), back.end());
     return back;
@@ -316,7 +303,7 @@ namespace
           automated.curve->process(frames);
         blocks_cpu += BenchMachine::thread_cpu() - before;
         next += period;
-        sleep_until(next);
+        BenchMachine::sleep_until(next);
       }
       span += BenchMachine::wall() - start;
       worker += (BenchMachine::process_cpu() - process0) - (BenchMachine::thread_cpu() - own0);
@@ -367,7 +354,7 @@ namespace
         else if(edited_at >= 0 && edit_back < 0 && !edited.curve->is_recomputing())
           edit_back = BenchMachine::wall() - edited_at;
         next += period;
-        sleep_until(next);
+        BenchMachine::sleep_until(next);
       }
       span += BenchMachine::wall() - start;
       worker += (BenchMachine::process_cpu() - process0) - (BenchMachine::thread_cpu() - own0);
@@ -442,7 +429,7 @@ namespace
         for(const std::atomic<double>& at : done)
         {
           while(at.load() < 0)
-            sleep_until(BenchMachine::wall() + 50e-6);
+            BenchMachine::sleep_until(BenchMachine::wall() + 50e-6);
           back.push_back(at.load() - start);
         }
         std::sort(back.begin(), back.end());

@@ -170,6 +170,31 @@ namespace
     state.counters["worker_core_pct"] = 100 * ((BenchMachine::process_cpu() - process0) - own) / span;
   }
 
+  /// `count` instances of the L/R side-chain case made on `workers` (the pool's threads they start run
+  /// there), each given a block, and their tables refilled: until the process's CPU time is still for a
+  /// fifth of a second.
+  std::vector<std::unique_ptr<Instance>> session_of(int count, int block, const cpu_set_t& workers)
+  {
+    std::vector<std::unique_ptr<Instance>> instances;
+    {
+      const BenchMachine::OnCore on(workers);
+      for(int n = 0; n < count; ++n)
+      {
+        instances.push_back(std::make_unique<Instance>(module(), block, Case::lr_sidechain));
+        instances.back()->process(music());
+      }
+    }
+    for(double before = BenchMachine::process_cpu();;)
+    {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      const double now = BenchMachine::process_cpu();
+      if(now - before < 0.002)
+        break;
+      before = now;
+    }
+    return instances;
+  }
+
   /// A session: `count` instances of the L/R side-chain case made on the workers' core, processed
   /// round-robin a block each on the audio core. Per frame per instance, and what the instances hold:
   /// resident and virtual memory and threads, from before the first was made.
@@ -181,24 +206,7 @@ namespace
     module();
     const double resident0 = BenchMachine::resident_mb(), virtual0 = BenchMachine::virtual_mb();
     const double threads0 = BenchMachine::threads();
-    std::vector<std::unique_ptr<Instance>> instances;
-    {
-      const BenchMachine::OnCore on(cores.workers);
-      for(int n = 0; n < count; ++n)
-      {
-        instances.push_back(std::make_unique<Instance>(module(), block, Case::lr_sidechain));
-        instances.back()->process(music());
-      }
-    }
-    // Until the workers have refilled every table of the settings delivered.
-    for(double before = BenchMachine::process_cpu();;)
-    {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      const double now = BenchMachine::process_cpu();
-      if(now - before < 0.002)
-        break;
-      before = now;
-    }
+    const std::vector<std::unique_ptr<Instance>> instances = session_of(count, block, BenchMachine::only(cores.workers));
     const BenchMachine::OnCore on(cores.audio);
     for(auto& instance : instances)
       for(int n = 0; n < 8; ++n)
@@ -217,6 +225,67 @@ namespace
     }
     state.counters["per_frame_per_instance"] = benchmark::Counter(
         static_cast<double>(block) * count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  }
+
+  /// Fifty instances of the L/R side-chain case made on every core but the audio thread's, "Ratio ch1"
+  /// changed before every block of each, processed round-robin in real time at block 512 for two
+  /// seconds, then without changes: the workers' CPU time as a share of a core while the changes come,
+  /// and the time from the last change until the workers stop for good (their last step, polled every
+  /// millisecond: the last table back).
+  void session_automated(benchmark::State& state)
+  {
+    const int count = static_cast<int>(state.range(0));
+    constexpr int block = 512;
+    const BenchMachine::TwoCores cores;
+    const std::vector<std::unique_ptr<Instance>> instances = session_of(count, block, cores.all_workers);
+    const BenchMachine::OnCore on(cores.audio);
+    const double period = block / fs;
+    const auto workers_cpu = [] { return BenchMachine::process_cpu() - BenchMachine::thread_cpu(); };
+    double worker = 0, span = 0, last = 0;
+    long n = 0;
+    for(auto _ : state)
+    {
+      const double worker0 = workers_cpu();
+      const double start = BenchMachine::wall();
+      double next = start, last_change = start;
+      for(; next < start + 2; ++n)
+      {
+        last_change = BenchMachine::wall();
+        for(auto& instance : instances)
+        {
+          instance->automate(Case::automation, n);
+          instance->process(music());
+        }
+        next += period;
+        BenchMachine::sleep_until(next);
+      }
+      span += BenchMachine::wall() - start;
+      worker += workers_cpu() - worker0;
+      // The blocks go on; the workers are done once they have run no step for a third of a second.
+      double seen = workers_cpu(), stepped = last_change;
+      for(double block_due = next; BenchMachine::wall() < stepped + 0.3;)
+      {
+        if(BenchMachine::wall() >= block_due)
+        {
+          for(auto& instance : instances)
+            instance->process(music());
+          block_due += period;
+        }
+        BenchMachine::sleep_until(BenchMachine::wall() + 1e-3);
+        // Past the clocks' skew (the two are read one after the other) and a resting curve's look.
+        const double now = workers_cpu();
+        if(now > seen + 20e-6)
+        {
+          seen = now;
+          stepped = BenchMachine::wall();
+        }
+      }
+      last += stepped - last_change;
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["worker_core_pct"] = 100 * worker / span;
+    state.counters["last_back_ms"] = 1e3 * last / runs;
+    state.counters["worker_cores"] = cores.worker_cores;
   }
 
   /// Ten seconds of blocks with "Ratio ch1" changed before every one: the slowest block and the mean.
@@ -367,6 +436,7 @@ BENCHMARK(automation_cores)->ArgNames({"block", "workers_apart"})->ArgsProduct({
 // One run each, fixed in length: a second run would start from the heap that the first one's instances left.
 BENCHMARK(session)->ArgNames({"block", "instances"})->ArgsProduct({{64, 512}, {1}})->Iterations(200000);
 BENCHMARK(session)->ArgNames({"block", "instances"})->ArgsProduct({{64, 512}, {200}})->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(session_automated)->ArgName("instances")->Arg(50)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(worst_block_under_automation)->Arg(64)->Arg(512)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(first_blocks)->Arg(512)->Iterations(50)->Unit(benchmark::kMicrosecond);
 BENCHMARK(construction)->ArgName("initialize")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
