@@ -4,9 +4,11 @@
 set -eu
 objdump="$1"
 module="$2"
-x87=$("$objdump" -d "$module" |
-  grep -E '[[:space:]]f(n?(ld|st|init|clex|save|rstor|op)|i?(ld|st)|isttp|add|sub|mul|div|u?com|xch|cmov|prem|rndint|scale|sqrt|abs|chs|sin|cos|p?tan|patan|yl2x|2xm1|tst|xam|free|incstp|decstp|bld|bstp)[a-z0-9]*[[:space:]]' |
-  grep -vE '[[:space:]]fx(save|rstor)' || true)
+# The mnemonic alone is matched: objdump's comments name symbols and addresses that may read like one.
+x87=$("$objdump" -d --no-show-raw-insn "$module" |
+  awk -F'\t' 'NF >= 2 { split($2, word, " "); print word[1] "\t" $0 }' |
+  grep -E '^f(n?(ld|st|init|clex|save|rstor|op)|i?(ld|st)|isttp|add|sub|mul|div|u?com|xch|cmov|prem|rndint|scale|sqrt|abs|chs|sin|cos|p?tan|patan|yl2x|2xm1|tst|xam|free|incstp|decstp|bld|bstp)[a-z0-9]*[[:space:]]' |
+  grep -vE '^fx(save|rstor)' | cut -f2- || true)
 if [ -n "$x87" ]; then
   echo "x87 instructions in $module:"
   echo "$x87" | head -n 10
