@@ -4,21 +4,16 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/MathSteps.h"
+
 namespace
 {
   constexpr double infinity = std::numeric_limits<double>::infinity();
   constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 
-  // ln 2 and log10 2 as a 32-bit head (so that k * head is exact) and a tail.
-  constexpr double ln2_head = 0x1.62e42fee00000p-1;
-  constexpr double ln2_tail = 0x1.a39ef35793c76p-33;
-  constexpr double inverse_ln2 = 0x1.71547652b82fep+0;
-  constexpr double log10_2_head = 0x1.3441350800000p-2;
-  constexpr double log10_2_tail = 0x1.f79fef311f12bp-34;
-  constexpr double log2_10 = 0x1.a934f0979a371p+1;
-  // ln 10 = ln10 + ln10_tail, and 1 / ln 10 as a 33-bit head and a tail.
-  constexpr double ln10 = 0x1.26bb1bbb55516p+1;
-  constexpr double ln10_tail = -0x1.f48ad494ea3e9p-53;
+  using namespace Sonel::Math::Steps;
+
+  // 1 / ln 10 as a 33-bit head and a tail.
   constexpr double inverse_ln10_head = 0x1.bcb7b15200000p-2;
   constexpr double inverse_ln10_tail = 0x1.b9438ca9aadd5p-36;
   constexpr double sqrt2 = 0x1.6a09e667f3bcdp+0;
@@ -37,42 +32,6 @@ namespace
       return (y * power_of_two(k + 1000)) * power_of_two(-1000);
     return y * power_of_two(k);
   }
-
-  /// e^(head - tail) for |head - tail| <= ln(2) / 2: e^r = 1 + r + r c / (2 - c), with
-  /// r coth(r / 2) = 2 + r^2 c'(r^2) expanded to its r^14 term (the Bernoulli series).
-  double exp_of_reduced(double head, double tail)
-  {
-    constexpr double p1 = 0x1.5555555555555p-3, p2 = -0x1.6c16c16c16c17p-9, p3 = 0x1.1566abc011567p-14,
-                     p4 = -0x1.bbd779334ef0bp-20, p5 = 0x1.66a8f2bf70ebep-25, p6 = -0x1.22805d644267fp-30,
-                     p7 = 0x1.d6db2c4e09162p-36;
-    const double r = head - tail;
-    const double t = r * r;
-    const double c = r - t * (p1 + t * (p2 + t * (p3 + t * (p4 + t * (p5 + t * (p6 + t * p7))))));
-    return 1.0 - ((tail - (r * c) / (2.0 - c)) - head);
-  }
-
-  /// e^(head - tail) * 2^k.
-  double exp_reduced(double head, double tail, int k)
-  {
-    return scale(exp_of_reduced(head, tail), k);
-  }
-
-  /// Nearest integer of x (|x| < 2^30), ties away from zero; exact in every build.
-  int nearest(double x)
-  {
-    return static_cast<int>(x < 0 ? x - 0.5 : x + 0.5);
-  }
-
-  /// a * b = product + error exactly (Dekker's product, without fused multiply-add).
-  void exact_product(double a, double b, double& product, double& error)
-  {
-    constexpr double splitter = 134217729.0;  // 2^27 + 1
-    const double ca = splitter * a, cb = splitter * b;
-    const double a_high = ca - (ca - a), a_low = a - a_high;
-    const double b_high = cb - (cb - b), b_low = b - b_high;
-    product = a * b;
-    error = ((a_high * b_high - product) + a_high * b_low + a_low * b_high) + a_low * b_low;
-  }
 }
 
 double Sonel::Math::exp(double x)
@@ -83,8 +42,9 @@ double Sonel::Math::exp(double x)
     return infinity;
   if(x < -745.13321910194110842)
     return 0.0;
-  const int k = nearest(x * inverse_ln2);
-  return exp_reduced(x - k * ln2_head, k * ln2_tail, k);
+  double k = 0;
+  const double reduced = exp_reduced(x, k);
+  return scale(reduced, static_cast<int>(k));
 }
 
 double Sonel::Math::exp10(double x)
@@ -104,12 +64,9 @@ double Sonel::Math::exp10(double x)
     return x < 0 ? 1 / power : power;
   }
   // 10^x = 2^k * e^(z ln 10) with z = x - k log10(2); z ln 10 is carried as head + tail.
-  const int k = nearest(x * log2_10);
-  const double z = (x - k * log10_2_head) - k * log10_2_tail;
-  double head = 0, error = 0;
-  exact_product(z, ln10, head, error);
-  const double tail = error + z * ln10_tail;
-  return exp_reduced(head, -tail, k);
+  double k = 0;
+  const double reduced = exp10_reduced(x, k);
+  return scale(reduced, static_cast<int>(k));
 }
 
 double Sonel::Math::log10(double x)

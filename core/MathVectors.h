@@ -148,6 +148,14 @@ namespace Sonel::Math::Vectors
   {
     return static_cast<float>(x);
   }
+  /// Whole numbers of 32 bits as doubles (exact), the lanes' type named.
+  template<class V> [[gnu::always_inline]] inline V widened(const Indices<V>& whole)
+  {
+    if constexpr(std::is_same_v<V, double>)
+      return static_cast<double>(whole);
+    else
+      return __builtin_convertvector(whole, V);
+  }
 
 #if defined(__SSE2__)
   [[gnu::always_inline]] inline Pair sqrt(const Pair& x)

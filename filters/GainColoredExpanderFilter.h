@@ -30,6 +30,7 @@ namespace Sonel
     double get_quality() const;
 
     double compute_gain(double u) const override;
+    void compute_gains_at(const double* u, double* gains, int count) const override;
     void compute_gains(const DataType* in, DataType* out, int64_t size, double inverse) const override;
 
   private:
@@ -41,6 +42,9 @@ namespace Sonel
     };
     Settings settings() const;
     static double curve(double u, const Settings& s);
+    /// curve(u[i], s) for i < count, count <= ExpanderCurveLanes::chunk and a multiple of V's lanes: the same
+    /// bits, in the lanes of V.
+    template<class V> static void curve_lanes(const double* u, double* gains, int count, const Settings& s);
 
     std::atomic<double> softness{0.0001};
     std::atomic<double> color{0.0};

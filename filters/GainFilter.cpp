@@ -188,17 +188,26 @@ namespace Sonel
   bool GainFilter<DataType>::fill_table(bool pool)
   {
     const double precision = table_precision;
+    // Entries are computed a few ahead; restart is still looked at before each one is written.
+    double u[entries_ahead], ahead[entries_ahead];
     uint32_t i = 0;
     while(i < table_size)
     {
-      if(restart.load() && restart.exchange(false))
+      const uint32_t first = i, count = std::min(entries_ahead, table_size - first);
+      for(uint32_t k = 0; k < count; ++k)
+        u[k] = (first + k) / precision;
+      compute_gains_at(u, ahead, static_cast<int>(count));
+      for(; i < first + count; ++i)
       {
-        if(pool && i > 0)
-          return false;
-        i = 0;
+        if(restart.load() && restart.exchange(false))
+        {
+          if(pool && i > 0)
+            return false;
+          i = 0;
+          break;
+        }
+        gain_table[i] = ahead[i - first];
       }
-      gain_table[i] = compute_gain(i / precision);
-      ++i;
     }
     return true;
   }
@@ -210,6 +219,13 @@ namespace Sonel
     notify_waiters(running);
     // A request made after the last look at restart is seen here.
     return !restart.load() || running.exchange(true);
+  }
+
+  template<typename DataType>
+  void GainFilter<DataType>::compute_gains_at(const double* u, double* gains, int count) const
+  {
+    for(int k = 0; k < count; ++k)
+      gains[k] = compute_gain(u[k]);
   }
 
   template<typename DataType>

@@ -124,6 +124,11 @@ namespace Sonel
     void recompute_gain_table();
     /// The curve at normalised input u; may run on the refill task and the audio thread at once.
     virtual double compute_gain(double u) const = 0;
+    /// compute_gain at u[0] to u[count - 1], to the same bits: what the refill computes ahead of the entries it
+    /// writes, at most entries_ahead at a time. A curve may evaluate them together (in lanes), where the
+    /// processor overlaps their long chains.
+    virtual void compute_gains_at(const double* u, double* gains, int count) const;
+    static constexpr uint32_t entries_ahead = 32;
 
     /// The direct path of one channel: out[i] = compute_gain(direct_input(in[i], inverse)), what blocks
     /// compute while the table refills. A curve may evaluate itself here without a virtual call per

@@ -120,7 +120,7 @@ TEST(GainColoredExpanderFilter, EveryEvaluationGivesTheFormulasBits)
   }
 }
 
-TEST(GainColoredExpanderFilter, DirectPathIsWithinTheBoundOfTheCurveForEverySettingAndInput)
+TEST(GainColoredExpanderFilter, DirectPathIsWithinTheBoundAndTheRefillsLanesGiveTheBitsOfTheCurveForEverySettingAndInput)
 {
   std::mt19937_64 random(11);
   // Also as the plug-in runs it, with subnormals flushed to 0 (the curve then evaluated the same way).
@@ -132,7 +132,9 @@ TEST(GainColoredExpanderFilter, DirectPathIsWithinTheBoundOfTheCurveForEverySett
     const FlushSubnormals flushing(flush);
     Expander filter(1, 16, 4);
     apply(filter, c);
-    const std::vector<double> inputs = inputs_for(filter, random);
+    std::vector<double> inputs = inputs_for(filter, random);
+    for(uint32_t i = 0; i < 131072; i += 97)
+      inputs.push_back(i / 1024.0);
     std::vector<double> out(inputs.size());
     filter.compute_gains(inputs.data(), out.data(), static_cast<int64_t>(inputs.size()), 1.0);
     for(size_t i = 0; i < inputs.size(); ++i)
@@ -140,6 +142,15 @@ TEST(GainColoredExpanderFilter, DirectPathIsWithinTheBoundOfTheCurveForEverySett
       const double curve = filter.compute_gain(direct_point(inputs[i]));
       ASSERT_TRUE(within_bound(out[i], curve)) << "u " << inputs[i] << ": " << out[i] << " against " << curve;
     }
+    // The refill's entries computed ahead, in lanes where the inputs and terms are ordinary and by the curve
+    // itself elsewhere, in stretches of every length.
+    for(size_t start = 0, length = 1; start < inputs.size(); start += length, length = length % 70 + 1)
+    {
+      const size_t count = std::min(length, inputs.size() - start);
+      filter.compute_gains_at(inputs.data() + start, out.data() + start, static_cast<int>(count));
+    }
+    for(size_t i = 0; i < inputs.size(); ++i)
+      ASSERT_TRUE(same_bits(out[i], filter.compute_gain(inputs[i]))) << "u " << inputs[i];
   }
 }
 

@@ -100,7 +100,8 @@ TEST(GainFilter, DirectPathWhileRefillingAndRestartAtEntryZero)
   curve.open();
   curve.wait_for_table();
   EXPECT_FALSE(curve.is_recomputing());
-  EXPECT_EQ(curve.worker_evaluations.load(), static_cast<int>(1 + size));
+  // The entries computed ahead with the old value, then a whole pass.
+  EXPECT_EQ(curve.worker_evaluations.load(), static_cast<int>(HeldCurve::entries_ahead + size));
   expect_table_matches_curve(curve);
   harness.rewind();
   EXPECT_EQ(harness.run_all()[0], (std::vector<double>{5 * (19 / 64.0), 5 * (108 / 64.0)}));
@@ -194,7 +195,8 @@ TEST(GainFilter, ChangeAfterTheLastLookAtRestartStillReachesTheTable)
 {
   const uint32_t size = 128;
   HeldCurve curve(size, 16);
-  // Held in the last entry: the pass has looked at restart for the last time.
+  // Held in the last entry, computed with the last few ahead of their writes: the change comes as the pass
+  // ends.
   curve.hold((size - 1) / 16.0);
   curve.set_ratio(2);
   curve.wait_until_worker_held();
