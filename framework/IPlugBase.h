@@ -73,12 +73,9 @@ public:
   /// Whether every input sample of the next blocks is a finite 32-bit sample, from a host layer that
   /// tested them (never told: they may be anything).
   virtual void set_inputs_finite_floats(bool finite) { (void)finite; }
-  /// Whether the next block reads input channel `channel`; the framework need not prepare the others.
-  virtual bool reads_input(int channel) const
-  {
-    (void)channel;
-    return true;
-  }
+  /// The input channels the next block reads, channel c as bit c (one question per block); the framework
+  /// need not prepare the others.
+  virtual uint64_t read_inputs() const { return ~uint64_t{0}; }
 
   const IPlugIdentity& get_identity() const { return identity; }
   Lock& get_lock() { return lock; }

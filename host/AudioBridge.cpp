@@ -118,10 +118,11 @@ const double* const* AudioBridge::inputs(int32 start, int32 frames, IPlugBase& p
   double* waiting_scratch = nullptr;
   // Only 32-bit samples are known to be bounded, once tested; silence is.
   bool finite = std::is_same_v<Sample, float>;
+  const uint64 read = plug.read_inputs();
   for(size_t c = 0; c < plug_inputs.size(); ++c)
   {
     const Sample* array = arrays.inputs[c];
-    if(array == nullptr || !plug.reads_input(static_cast<int>(c)))
+    if(array == nullptr || (read >> c & 1) == 0)
       plug_inputs[c] = silence.data();
     else if constexpr(std::is_same_v<Sample, double>)
       plug_inputs[c] = array + start;

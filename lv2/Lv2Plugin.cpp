@@ -189,13 +189,12 @@ namespace
       const int32_t frames = std::min(max_block, total - start);
       // Inputs widened a pair at a time; one the host left unconnected, or the plug-in does not read,
       // is silence.
+      const uint64_t read = plug->read_inputs();
       for(int channel = 0; channel < ports.n_inputs; channel += 2)
       {
         const auto first = static_cast<size_t>(channel);
         const auto second = first + 1;
-        const auto used = [&](size_t c) {
-          return c < inputs.size() && inputs[c] != nullptr && plug->reads_input(static_cast<int>(c));
-        };
+        const auto used = [&](size_t c) { return c < inputs.size() && inputs[c] != nullptr && (read >> c & 1) != 0; };
         plug_inputs[first] = used(first) ? input_scratch[first].data() : silence.data();
         if(second < inputs.size())
           plug_inputs[second] = used(second) ? input_scratch[second].data() : silence.data();

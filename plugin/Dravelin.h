@@ -43,7 +43,7 @@ public:
   const double* const* process_block_lending(const double* const* inputs, double* const* outputs, int frames) override;
   void set_inputs_finite_floats(bool finite) override;
   /// The side-chain channels are read only while the side-chain switch is on.
-  bool reads_input(int channel) const override { return channel < 2 || use_sidechain; }
+  uint64_t read_inputs() const override { return use_sidechain ? 0b1111 : 0b0011; }
 
   /// Blocks until both gain curves have refilled their tables.
   void wait_for_gain_tables();
