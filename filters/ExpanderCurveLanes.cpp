@@ -10,18 +10,26 @@ namespace Sonel::ExpanderCurveLanes
     return evaluate<Sonel::Math::Vectors::Pair>(in, inverse, gain, kept, count, shape);
   }
 
-  Evaluation pairs()
+  bool exact_pairs(const double* in, double inverse, double* gain, uint64_t* kept, int count, const Shape& shape)
   {
-    return &evaluate_pairs;
+    return evaluate_exact<Sonel::Math::Vectors::Pair>(in, inverse, gain, kept, count, shape);
   }
 
-  Evaluation wide()
+  namespace
   {
-    return wide_forms() ? &evaluate_wide : nullptr;
+    Forms forms(Evaluation pairs, Evaluation wide)
+    {
+      return {pairs, wide_forms() ? wide : nullptr, wide_forms() ? wide : pairs};
+    }
   }
 
-  Evaluation widest()
+  Forms direct()
   {
-    return wide_forms() ? &evaluate_wide : &evaluate_pairs;
+    return forms(&evaluate_pairs, &evaluate_wide);
+  }
+
+  Forms exact()
+  {
+    return forms(&exact_pairs, &exact_wide);
   }
 }

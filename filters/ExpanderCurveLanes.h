@@ -27,8 +27,20 @@ namespace Sonel::ExpanderCurveLanes
   bool evaluate_pairs(const double* in, double inverse, double* gain, uint64_t* kept, int count, const Shape& shape);
   bool evaluate_wide(const double* in, double inverse, double* gain, uint64_t* kept, int count, const Shape& shape);
 
-  /// The pairs form; the wide form, null where this processor does not run it; the one blocks use.
-  Evaluation pairs();
-  Evaluation wide();
-  Evaluation widest();
+  /// An evaluation's forms: the pairs form; the wide form, null where this processor does not run it; the one
+  /// to use.
+  struct Forms
+  {
+    Evaluation pairs, wide, widest;
+  };
+  /// The direct path's forms.
+  Forms direct();
+
+  /// The refill's evaluation: gain[i] with the curve's own bits where kept[i] is all ones (the inputs u = inverse
+  /// × in[i] and the terms on the ordinary ground of the curve's steps), 0 where the caller must evaluate the
+  /// curve itself; true when every lane is kept. The shape's unity flag is not read (the curve's own test of a
+  /// ratio of 1 is made). Every form gives the same bits.
+  bool exact_pairs(const double* in, double inverse, double* gain, uint64_t* kept, int count, const Shape& shape);
+  bool exact_wide(const double* in, double inverse, double* gain, uint64_t* kept, int count, const Shape& shape);
+  Forms exact();
 }

@@ -3,11 +3,20 @@
 
 #include <limits>
 
+#include "core/MathSteps.h"
 #include "core/MathVectors.h"
 #include "filters/ExpanderCurveLanes.h"
 
 namespace Sonel::ExpanderCurveLanes
 {
+  /// The exponent of the expander's term: (ratio − 1) × ((√(softness + y²) + y) / −40), in the curve and
+  /// the refill's lanes.
+  template<class L> [[gnu::always_inline]] inline L expander_exponent(const L& y, const L& y2, double ratio, double softness)
+  {
+    const L knee = Sonel::Math::Vectors::sqrt(softness + y2);
+    return (ratio - 1) * ((knee + y) / -40);
+  }
+
   // The decibels y, the knee and both exponents are formed with the curve's own operations, so they are
   // its bits; only the two exponentials differ, each within 0.6 units in the last place of the exact value
   // where the curve's are within 1.5 (10^x) and 1 (e^x): b and c within 2.1 and 1.6 units of the curve's,
@@ -115,6 +124,67 @@ namespace Sonel::ExpanderCurveLanes
     {
       for(int p = 0; p < vectors; ++p)
         finish(b[p], V{}, p);
+    }
+    return all(all_kept);
+  }
+
+  // The curve's steps in the lanes of V, to its bits: Math::log10's, the knee's and the bell's operations, and
+  // the reductions of Math::exp10 and Math::exp. A lane off their ordinary ground (an input that is not
+  // normal, a setting or a decibel value that makes a term infinite, an exponent beyond the reductions' range
+  // or a whole power of ten) is not kept.
+  template<class V>
+  [[gnu::always_inline]] inline bool evaluate_exact(const double* in, double inverse, double* out, uint64_t* kept_out,
+                                                    int count, const Shape& shape)
+  {
+    using namespace Sonel::Math::Vectors;
+    namespace Steps = Sonel::Math::Steps;
+    using B = Bits<V>;
+    constexpr int width = lanes<V>;
+    constexpr int most = chunk / width;
+    const int vectors = count / width;
+    V y[most];
+    B kept[most];
+    const V largest = splat<V>(std::numeric_limits<double>::max()), smallest = splat<V>(0x1p-1022);
+    const V scale = splat<V>(inverse);
+    const auto finite = [&](const V& x) __attribute__((always_inline)) { return less_equal(abs(x), largest); };
+    log10_normal_of<V>(
+        [&](int p) __attribute__((always_inline)) {
+          const V u = scale * load<V>(in + width * p);
+          kept[p] = less_equal(smallest, u) & less_equal(u, largest);
+          return u;
+        },
+        vectors, [&](const V& log10, int p) __attribute__((always_inline)) { y[p] = log10 * -10; });
+    B all_kept = ~B{};
+    for(int p = 0; p < vectors; ++p)
+    {
+      const V y2 = y[p] * y[p];
+      B keep = kept[p];
+      V b = splat<V>(1);
+      if(shape.ratio == 1)
+        keep &= finite(shape.softness + y2);
+      else
+      {
+        const V e = expander_exponent(y[p], y2, shape.ratio, shape.softness);
+        keep &= Steps::ordinary_exp10(e);
+        V k;
+        const V reduced = Steps::exp10_reduced(e, k);
+        b = Steps::times_power_of_two(reduced, keep_where(keep, k));
+      }
+      const V spread = shape.quality * y2;
+      V gain = b;
+      if(shape.color == 0)
+        keep &= finite(spread);
+      else
+      {
+        const V x = -spread;
+        keep &= Steps::ordinary_exp(x);
+        V k;
+        const V reduced = Steps::exp_reduced(x, k);
+        gain = b + shape.color * Steps::times_power_of_two(reduced, keep_where(keep, k));
+      }
+      all_kept &= keep;
+      store(gain, out + width * p);
+      store(keep, kept_out + width * p);
     }
     return all(all_kept);
   }

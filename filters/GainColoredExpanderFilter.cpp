@@ -7,21 +7,11 @@
 #include <type_traits>
 
 #include "core/Math.h"
-#include "core/MathSteps.h"
 #include "filters/ExpanderCurveLanes.h"
+#include "filters/ExpanderCurveLanesBody.h"
 
 namespace Sonel
 {
-  namespace
-  {
-    /// The exponent of the expander's term: (ratio − 1) × ((√(softness + y²) + y) / −40).
-    template<class L> [[gnu::always_inline]] inline L expander_exponent(const L& y, const L& y2, double ratio, double softness)
-    {
-      const L knee = Math::Vectors::sqrt(softness + y2);
-      return (ratio - 1) * ((knee + y) / -40);
-    }
-  }
-
   template<typename DataType>
   GainColoredExpanderFilter<DataType>::GainColoredExpanderFilter(int nb_channels, uint32_t table_size, uint32_t table_precision)
     : GainFilter<DataType>(nb_channels, table_size, table_precision)
@@ -105,7 +95,7 @@ namespace Sonel
     // A ratio of 1 makes the exponent 0 × a finite value, and 10^±0 is exactly 1.
     double b = 1;
     if(!(s.ratio == 1 && std::isfinite(s.softness + y2)))
-      b = Sonel::Math::exp10(expander_exponent(y, y2, s.ratio, s.softness));
+      b = Sonel::Math::exp10(ExpanderCurveLanes::expander_exponent(y, y2, s.ratio, s.softness));
     // A color of 0 adds 0 × a finite bell: b itself.
     const double spread = s.quality * y2;
     if(s.color == 0 && std::isfinite(spread))
@@ -120,79 +110,31 @@ namespace Sonel
     return curve(u, settings());
   }
 
-  // The curve's steps in the lanes of V, to its bits: Math::log10's, the knee's and the bell's operations, and
-  // the reductions of Math::exp10 and Math::exp. A lane off their ordinary ground (an input that is not
-  // normal, a setting or a decibel value that makes a term infinite, an exponent beyond the reductions' range
-  // or a whole power of ten) takes the curve itself.
-  template<typename DataType>
-  template<class V>
-  void GainColoredExpanderFilter<DataType>::curve_lanes(const double* u, double* gains, int count, const Settings& s)
-  {
-    using namespace Sonel::Math::Vectors;
-    namespace Steps = Sonel::Math::Steps;
-    using B = Bits<V>;
-    constexpr int width = lanes<V>, most = ExpanderCurveLanes::chunk / width;
-    const int vectors = count / width;
-    V y[most];
-    B off[most];
-    const V largest = splat<V>(std::numeric_limits<double>::max()), smallest = splat<V>(0x1p-1022);
-    const auto finite = [&](const V& x) __attribute__((always_inline)) { return less_equal(abs(x), largest); };
-    log10_normal_of<V>(
-        [&](int p) __attribute__((always_inline)) {
-          const V x = load<V>(u + width * p);
-          off[p] = ~(less_equal(smallest, x) & less_equal(x, largest));
-          return x;
-        },
-        vectors, [&](const V& log10, int p) __attribute__((always_inline)) { y[p] = log10 * -10; });
-    for(int p = 0; p < vectors; ++p)
-    {
-      const V y2 = y[p] * y[p];
-      V b = splat<V>(1);
-      if(s.ratio == 1)
-        off[p] |= ~finite(s.softness + y2);
-      else
-      {
-        const V e = expander_exponent(y[p], y2, s.ratio, s.softness);
-        off[p] |= ~Steps::ordinary_exp10(e);
-        V k;
-        const V reduced = Steps::exp10_reduced(e, k);
-        b = Steps::times_power_of_two(reduced, zero_where(off[p], k));
-      }
-      const V spread = s.quality * y2;
-      V gain = b;
-      if(s.color == 0)
-        off[p] |= ~finite(spread);
-      else
-      {
-        const V x = -spread;
-        off[p] |= ~Steps::ordinary_exp(x);
-        V k;
-        const V reduced = Steps::exp_reduced(x, k);
-        gain = b + s.color * Steps::times_power_of_two(reduced, zero_where(off[p], k));
-      }
-      store(gain, gains + width * p);
-    }
-    for(int p = 0; p < vectors; ++p)
-    {
-      for(int lane = 0; lane < width; ++lane)
-      {
-        if(off[p][lane] != 0) [[unlikely]]
-          gains[width * p + lane] = curve(u[width * p + lane], s);
-      }
-    }
-  }
-
   template<typename DataType>
   void GainColoredExpanderFilter<DataType>::compute_gains_at(const double* u, double* gains, int count) const
   {
+    namespace Lanes = Sonel::ExpanderCurveLanes;
     const Settings s = settings();
     int k = 0;
     // The flat curve is 1 without a logarithm; a non-finite color is left to the curve.
     if(!s.flat() && std::isfinite(s.color))
     {
-      constexpr int width = Sonel::Math::Vectors::lanes<Sonel::Math::Vectors::Pair>;
-      for(; count - k >= width; k += std::min(ExpanderCurveLanes::chunk, (count - k) & ~(width - 1)))
-        curve_lanes<Sonel::Math::Vectors::Pair>(u + k, gains + k, std::min(ExpanderCurveLanes::chunk, (count - k) & ~(width - 1)), s);
+      const Lanes::Shape shape{s.ratio, s.softness, s.color, s.quality, false, s.color != 0};
+      const Lanes::Evaluation exact = Lanes::exact().widest;
+      uint64_t kept[Lanes::chunk];
+      while(count - k >= 4)
+      {
+        const int n = std::min(Lanes::chunk, count - k) & ~3;
+        if(!exact(u + k, 1, gains + k, kept, n, shape)) [[unlikely]]
+        {
+          for(int lane = 0; lane < n; ++lane)
+          {
+            if(kept[lane] == 0)
+              gains[k + lane] = curve(u[k + lane], s);
+          }
+        }
+        k += n;
+      }
     }
     for(; k < count; ++k)
       gains[k] = curve(u[k], s);
@@ -212,7 +154,7 @@ namespace Sonel
       // alone for a color of 0.
       const Lanes::Shape shape{s.ratio, s.softness, s.color, s.quality, s.ratio == 1 && std::isfinite(s.softness),
                                s.color != 0};
-      const Lanes::Evaluation evaluate = Lanes::widest();
+      const Lanes::Evaluation evaluate = Lanes::direct().widest;
       double u[Lanes::chunk], evaluated[Lanes::chunk];
       uint64_t kept[Lanes::chunk];
       while(size - i >= 4)

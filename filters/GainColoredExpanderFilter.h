@@ -42,9 +42,6 @@ namespace Sonel
     };
     Settings settings() const;
     static double curve(double u, const Settings& s);
-    /// curve(u[i], s) for i < count, count <= ExpanderCurveLanes::chunk and a multiple of V's lanes: the same
-    /// bits, in the lanes of V.
-    template<class V> static void curve_lanes(const double* u, double* gains, int count, const Settings& s);
 
     std::atomic<double> softness{0.0001};
     std::atomic<double> color{0.0};

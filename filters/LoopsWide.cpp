@@ -27,6 +27,12 @@ namespace Sonel
     return evaluate<Math::Vectors::Widest>(in, inverse, gain, kept, count, shape);
   }
 
+  bool ExpanderCurveLanes::exact_wide(const double* in, double inverse, double* gain, uint64_t* kept, int count,
+                                      const Shape& shape)
+  {
+    return evaluate_exact<Math::Vectors::Widest>(in, inverse, gain, kept, count, shape);
+  }
+
   template<typename DataType>
   void GainMixLoops::run_wide(const MixArrays<DataType>& a, int64_t size)
   {

@@ -176,7 +176,7 @@ namespace
   void BM_GainCurveLanes(benchmark::State& state)
   {
     namespace Lanes = Sonel::ExpanderCurveLanes;
-    const Lanes::Evaluation evaluate = state.range(0) == 2 ? Lanes::pairs() : Lanes::wide();
+    const Lanes::Evaluation evaluate = state.range(0) == 2 ? Lanes::direct().pairs : Lanes::direct().wide;
     if(evaluate == nullptr)
     {
       state.SkipWithError("four lanes not built or not supported here");

@@ -23,9 +23,22 @@ TEST(ExpanderCurveLanes, EveryWidthGivesTheSameBitsAndKeepsOrdinaryLanesWithinIt
 {
   namespace Lanes = Sonel::ExpanderCurveLanes;
   std::mt19937_64 random(12);
-  const Lanes::Evaluation widths[] = {Lanes::pairs(), Lanes::wide()};
-  if(widths[1] == nullptr)
+  // The direct path, within its bound of the curve, and the refill's, to the curve's bits (it leaves the whole
+  // exponents of ten to the curve too); the share of ordinary lanes each may leave.
+  struct Evaluations
+  {
+    Lanes::Evaluation widths[2];
+    double bound;
+    int unkept_per_mille;
+  };
+  const Evaluations evaluations[] = {{{Lanes::direct().pairs, Lanes::direct().wide}, 3e-13, 1},
+                                     {{Lanes::exact().pairs, Lanes::exact().wide}, 0, 2}};
+  if(Lanes::direct().wide == nullptr)
     std::printf("No wide form built or run here: the pairs form only.\n");
+  for(const Evaluations& evaluation : evaluations)
+  {
+  SCOPED_TRACE(evaluation.bound == 0 ? "the refill's" : "the direct path's");
+  const Lanes::Evaluation* widths = evaluation.widths;
   int ordinary = 0, ordinary_kept = 0;
   for(const CurveSettings& c : settings_table())
   {
@@ -65,7 +78,7 @@ TEST(ExpanderCurveLanes, EveryWidthGivesTheSameBitsAndKeepsOrdinaryLanesWithinIt
         every_lane = every_lane && kept[0][k] != 0;
         if(kept[0][k] != 0)
         {
-          ASSERT_TRUE(same_bits(gain[0][k], curve) || std::fabs(gain[0][k] - curve) <= 3e-13 * std::fabs(curve))
+          ASSERT_TRUE(same_bits(gain[0][k], curve) || std::fabs(gain[0][k] - curve) <= evaluation.bound * std::fabs(curve))
               << "u " << u << ": " << gain[0][k] << " against " << curve;
         }
         if(plain && u >= 1e-6 && u <= 1e3)
@@ -83,5 +96,6 @@ TEST(ExpanderCurveLanes, EveryWidthGivesTheSameBitsAndKeepsOrdinaryLanesWithinIt
   }
   // The curve's own evaluation is the exception on the plug-in's ordinary ground.
   EXPECT_GT(ordinary, 10000);
-  EXPECT_GE(ordinary_kept, ordinary - ordinary / 1000);
+  EXPECT_GE(ordinary_kept, ordinary - ordinary * evaluation.unkept_per_mille / 1000);
+  }
 }
