@@ -37,13 +37,42 @@ namespace Sonel
       std::mutex lists;
       RefillJob* ready = nullptr;
       RefillJob** ready_end = &ready;
+      // The resting jobs, the first due first: a step looks at those due, not at every one.
       RefillJob* resting = nullptr;
+      RefillJob* last_resting = nullptr;
+      // Raised by every nudge: the resting jobs are looked through for a hurried one.
+      std::atomic<uint32_t> nudges{0};
+      uint32_t nudges_seen = 0;
+      // Until when the one thread that waits for the next resting job to be due sleeps (max while none
+      // does); the other idle threads sleep until raised, so that a job coming due wakes one thread, not
+      // every idle one.
+      RefillJob::Clock::time_point timer = RefillJob::Clock::time_point::max();
 
       void append_ready(RefillJob* job)
       {
         job->next = nullptr;
         *ready_end = job;
         ready_end = &job->next;
+      }
+
+      // A step's job put to rest, in its place by due time (mostly the last, looked for from there).
+      void rest(RefillJob* job)
+      {
+        RefillJob* before = last_resting;
+        while(before != nullptr && before->due > job->due)
+          before = before->previous;
+        RefillJob*& after = before != nullptr ? before->next : resting;
+        job->previous = before;
+        job->next = after;
+        (job->next != nullptr ? job->next->previous : last_resting) = job;
+        after = job;
+      }
+
+      void wake_from_rest(RefillJob* job)
+      {
+        (job->previous != nullptr ? job->previous->next : resting) = job->next;
+        (job->next != nullptr ? job->next->previous : last_resting) = job->previous;
+        append_ready(job);
       }
 
       // Under `lists`: the launched jobs and the resting ones that are due or hurried made ready, the
@@ -65,21 +94,21 @@ namespace Sonel
           append_ready(in_order);
           in_order = after;
         }
-        wake_at = RefillJob::Clock::time_point::max();
-        for(RefillJob** link = &resting; *link != nullptr;)
+        while(resting != nullptr && resting->due <= now)
+          wake_from_rest(resting);
+        const uint32_t nudged = nudges.load();
+        if(nudged != nudges_seen)
         {
-          RefillJob* job = *link;
-          if(job->due <= now || job->hurried.load())
+          nudges_seen = nudged;
+          for(RefillJob* job = resting; job != nullptr;)
           {
-            *link = job->next;
-            append_ready(job);
-          }
-          else
-          {
-            wake_at = std::min(wake_at, job->due);
-            link = &job->next;
+            RefillJob* after = job->next;
+            if(job->hurried.load())
+              wake_from_rest(job);
+            job = after;
           }
         }
+        wake_at = resting != nullptr ? resting->due : RefillJob::Clock::time_point::max();
         RefillJob* job = ready;
         if(job == nullptr)
           return nullptr;
@@ -99,24 +128,38 @@ namespace Sonel
 
       void serve()
       {
+        constexpr RefillJob::Clock::time_point never = RefillJob::Clock::time_point::max();
         uint32_t seen = 0;
+        // Until when this thread last slept as the timer.
+        RefillJob::Clock::time_point timed = never;
         for(;;)
         {
           const RefillJob::Clock::time_point now = RefillJob::Clock::now();
           RefillJob::Clock::time_point wake_at;
           RefillJob* job;
+          bool another = false;
           {
             const std::lock_guard<std::mutex> lock(lists);
             if(stopping.load())
               return;
+            if(timed != never && timer == timed)
+              timer = never;
+            timed = never;
             job = take(now, wake_at);
+            if(job != nullptr)
+              // Another thread for the next ready job, or to wait for the resting ones.
+              another = ready != nullptr || (resting != nullptr && timer == never);
+            else if(wake_at < timer)
+              timer = timed = wake_at;
           }
+          if(another)
+            wake->raise();
           if(job == nullptr)
           {
-            if(wake_at == RefillJob::Clock::time_point::max())
+            if(timed == never)
               seen = wake->wait_past(seen);
             else
-              seen = wake->wait_past_for(seen, std::chrono::ceil<std::chrono::microseconds>(wake_at - now));
+              seen = wake->wait_past_for(seen, std::chrono::ceil<std::chrono::microseconds>(timed - now));
             continue;
           }
           RefillJob::Clock::time_point again;
@@ -125,8 +168,7 @@ namespace Sonel
           {
             const std::lock_guard<std::mutex> lock(lists);
             job->due = again;
-            job->next = resting;
-            resting = job;
+            rest(job);
           }
           // The last touch: the owner may go once no thread holds the job.
           job->holders.fetch_sub(1);
@@ -214,9 +256,11 @@ namespace Sonel
 
   void RefillPool::nudge()
   {
+    Threads& p = threads_of_process();
+    p.nudges.fetch_add(1);
     // Every thread may be asleep with a resting job due later.
     for(int n = 0; n < size(); ++n)
-      threads_of_process().wake->raise();
+      p.wake->raise();
   }
 
   void RefillPool::wait_until_released(const RefillJob& job)

@@ -26,8 +26,10 @@ namespace Sonel
 
   private:
     friend class RefillPool;
-    // The pool's: the job's place in its launched stack or its lists, and when a resting job is due.
+    // The pool's: the job's place in its launched stack or its lists (the resting one in order of due
+    // time, both ways), and when a resting job is due.
     RefillJob* next = nullptr;
+    RefillJob* previous = nullptr;
     Clock::time_point due{};
     // How many pool threads hold the job; past the end of a step that ended it, another may start.
     std::atomic<int> holders{0};

@@ -563,7 +563,7 @@ BENCHMARK(BM_GainCurveLanes)->ArgNames({"lanes", "colored"})->ArgsProduct({{2, 4
 BENCHMARK(BM_GainTableFullPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Detectors)->ArgName("fused")->Arg(0)->Arg(1);
 BENCHMARK(BM_RefillUnderAutomation)->ArgNames({"block", "every_ms"})->Args({64, 0})->Args({512, 0})->Args({512, 20})->Args({512, 40})->Args({512, 60})->Args({512, 80})->Args({512, 100})->Args({512, 120})->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RefillManyAutomated)->ArgName("curves")->Arg(50)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefillManyAutomated)->ArgName("curves")->Arg(50)->Arg(200)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefillManyEdits)->ArgNames({"curves", "thread_per_curve"})->ArgsProduct({{50}, {0, 1}})->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThreadPerCurveCost)->ArgName("threads")->Arg(400)->Iterations(3)->Unit(benchmark::kMillisecond);
 
