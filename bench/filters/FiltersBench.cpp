@@ -272,9 +272,10 @@ namespace
   }
 
   /// Blocks paced in real time at 48 kHz on one core, "Ratio" changed before every block (every_ms 0) or
-  /// before the first block `every_ms` after the last change, for two seconds; the refill worker on
-  /// another core. The worker's CPU time as a share of a core, the block's own CPU time, and the time
-  /// from the last change until the table is back (a pass plus the settling).
+  /// before the first block `every_ms` after the last change, for two seconds and up to a change; the
+  /// refill worker on another core. The worker's CPU time as a share of a core, the block's own CPU
+  /// time, and the time from the last change until the table is back (a pass plus the settling, or a
+  /// pass alone for a change long after the last one).
   void BM_RefillUnderAutomation(benchmark::State& state)
   {
     const int64_t frames = state.range(0);
@@ -290,11 +291,13 @@ namespace
       const double process0 = BenchMachine::process_cpu(), own0 = BenchMachine::thread_cpu();
       const double start = BenchMachine::wall();
       double next = start, last_change = start - every;
-      for(; next < start + 2; ++blocks)
+      // Ended by a change, so that the time until the table is back counts from it.
+      for(bool ended = false; !ended; ++blocks)
       {
         const double now = BenchMachine::wall();
         const double before = BenchMachine::thread_cpu();
-        if(now >= last_change + every)
+        const bool change = now >= last_change + every;
+        if(change)
         {
           last_change = now;
           automated.automated_block(frames, changes++);
@@ -303,7 +306,9 @@ namespace
           automated.curve->process(frames);
         blocks_cpu += BenchMachine::thread_cpu() - before;
         next += period;
-        BenchMachine::sleep_until(next);
+        ended = change && next >= start + 2;
+        if(!ended)
+          BenchMachine::sleep_until(next);
       }
       span += BenchMachine::wall() - start;
       worker += (BenchMachine::process_cpu() - process0) - (BenchMachine::thread_cpu() - own0);
