@@ -46,9 +46,9 @@ namespace Sonel
 
   // While changes keep coming, a pass would be cut short by the next one, so the curve rests instead
   // until they have stopped for the settling time, from the cut for a pass just cut short, else from the
-  // end of the last attempt (an edit long after it is served at once). It is looked at again every quarter
-  // of the settling time, so the table is back at most 1.25 settling times and a pass after the last
-  // change. And after every attempt, nine times its length at rest: whatever the pace of the changes
+  // end of the last attempt (an edit long after it is served at once). It is looked at again only when its
+  // rest would end (a look in between could but move the end later), so the table is back at most two
+  // settling times and a pass after the last change. And after every attempt, nine times its length at rest: whatever the pace of the changes
   // (at large blocks a change may come just after the settling time, again and again), the refill spends
   // at most a tenth of a core.
   template<typename DataType>
@@ -61,7 +61,7 @@ namespace Sonel
     const Clock::time_point due = std::max(rest.quiet_since + settling, rest.last_attempt_end + 9 * rest.last_attempt);
     if(due <= now || hurried.load())
       return false;
-    again = now + std::min(due - now, settling / 4);
+    again = due;
     return true;
   }
 

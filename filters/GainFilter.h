@@ -28,7 +28,7 @@ namespace Sonel
   /// have stopped for the settling time, nine passes' time (4 to 50 ms), and until nine times its
   /// last attempt's length has passed since that attempt, so its refill spends at most a tenth of a
   /// core whatever the pace of the changes. The table is back a pass after the later of those: at
-  /// most 1.25 settling times after the last change, or nine passes' time after a pass it cut short.
+  /// most two settling times after the last change, or nine passes' time after a pass it cut short.
   /// A resting curve holds no thread, and its steps read none of the lines a block writes but the
   /// flags'.
   /// A concrete curve's destructor must call stop_refill_worker() first: the pool calls its
