@@ -356,9 +356,15 @@ namespace
           edited.curve->set_ratio(6 + static_cast<double>(state.iterations() % 2));
           edited_at = BenchMachine::wall();
         }
-        else if(edited_at >= 0 && edit_back < 0 && !edited.curve->is_recomputing())
-          edit_back = BenchMachine::wall() - edited_at;
         next += period;
+        // Between the blocks, the edited curve's table looked for every 50 us until it is back.
+        while(edited_at >= 0 && edit_back < 0 && BenchMachine::wall() < next)
+        {
+          if(!edited.curve->is_recomputing())
+            edit_back = BenchMachine::wall() - edited_at;
+          else
+            BenchMachine::sleep_until(BenchMachine::wall() + 50e-6);
+        }
         BenchMachine::sleep_until(next);
       }
       span += BenchMachine::wall() - start;
