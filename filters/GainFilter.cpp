@@ -46,11 +46,11 @@ namespace Sonel
 
   // While changes keep coming, a pass would be cut short by the next one, so the curve rests instead
   // until they have stopped for the settling time, from the cut for a pass just cut short, else from the
-  // end of the last attempt (an edit long after it is served at once). It is looked at again only when its
-  // rest would end (a look in between could but move the end later), so the table is back at most two
-  // settling times and a pass after the last change. And after every attempt, nine times its length at rest: whatever the pace of the changes
-  // (at large blocks a change may come just after the settling time, again and again), the refill spends
-  // at most a tenth of a core.
+  // end of the last attempt (an edit long after it is served at once). It is looked at again only when
+  // its rest would end (a look in between could but move the end later), so the table is back at most
+  // two settling times and a pass after the last change. And after every attempt, nine times its length
+  // at rest: whatever the pace of the changes (at large blocks a change may come just after the settling
+  // time, again and again), the refill spends at most a tenth of a core.
   template<typename DataType>
   bool GainFilter<DataType>::rests_until(Clock::time_point& again)
   {
