@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,23 +126,32 @@ int main(int argc, char** argv)
         run();
         into.push_back(now_ns() - before);
       };
-      const PinnedToOneCore pinned;
-      const double end = now_ns() + seconds * 1e9;
-      while(now_ns() < end)
-      {
+      // Each round starts one contender later, so that none always runs right after the same other one
+      // (B after A's turns of the same code read a few percent slow).
+      std::vector<std::function<void()>> contenders;
+      contenders.emplace_back([&] {
         timed(times[0], [&] {
           for(int n = 0; n < frames_per_turn / block; ++n)
             fused.process(music);
         });
-        timed(times[1], [&] { steady.turn(); });
-        if(tested)
-          timed(times[2], [&] { tested->turn(); });
-        if(other)
-          timed(times[3], [&] { other->turn(); });
+      });
+      contenders.emplace_back([&] { timed(times[1], [&] { steady.turn(); }); });
+      if(tested)
+        contenders.emplace_back([&] { timed(times[2], [&] { tested->turn(); }); });
+      if(other)
+        contenders.emplace_back([&] { timed(times[3], [&] { other->turn(); }); });
+      contenders.emplace_back([&] {
         timed(times[4], [&] {
           for(int n = 0; n < frames_per_turn / block; ++n)
             two_lane.process(music);
         });
+      });
+      const PinnedToOneCore pinned;
+      const double end = now_ns() + seconds * 1e9;
+      for(size_t round = 0; now_ns() < end; ++round)
+      {
+        for(size_t k = 0; k < contenders.size(); ++k)
+          contenders[(round + k) % contenders.size()]();
       }
       const double fused_turn = median(times[0]);
       const double steady_turn = median(times[1]);
