@@ -29,9 +29,10 @@ namespace Sonel
     emitted.reserve(groups.size());
   }
 
-  void FusionPlan::make(std::span<BaseFilter* const> order)
+  void FusionPlan::make(std::span<BaseFilter* const> order, std::span<BaseFilter* const> read)
   {
     this->order = order.size() <= order_capacity ? order : order.first(0);
+    this->read = read;
     chosen.clear();
     for(uint32_t g = 0; g < groups.size(); ++g)
     {
@@ -88,9 +89,28 @@ namespace Sonel
     return true;
   }
 
+  uint32_t FusionPlan::kept(std::span<BaseFilter* const> members) const
+  {
+    uint32_t mask = 0;
+    for(size_t m = 0; m < members.size(); ++m)
+    {
+      bool outside = holds(read, members[m]);
+      for(const BaseFilter* filter : order)
+      {
+        if(outside || holds(members, filter))
+          continue;
+        for(int32_t port = 0; !outside && port < filter->get_nb_input_ports(); ++port)
+          outside = filter->get_connection(port).first == members[m];
+      }
+      mask |= outside ? uint32_t{1} << m : 0;
+    }
+    return mask;
+  }
+
   void FusionPlan::add_step(Step::Kind kind, uint32_t group, std::span<BaseFilter* const> members)
   {
-    planned.push_back({kind, group, static_cast<uint32_t>(step_members.size()), static_cast<uint32_t>(members.size())});
+    planned.push_back({kind, group, static_cast<uint32_t>(step_members.size()), static_cast<uint32_t>(members.size()),
+                       kind == Step::Kind::fused ? kept(members) : 0});
     for(BaseFilter* member : members)
     {
       step_members.push_back(member);

@@ -17,7 +17,8 @@ namespace Sonel
   /// histories that decide it are a filter's from its construction); its step comes as soon
   /// as every filter its members read from outside is computed, and must come before any filter that
   /// reads a member. A filter belongs to one planned group at most: an earlier registered group takes
-  /// precedence. Planned again whenever a graph changes, on the audio thread, so it allocates nothing
+  /// precedence. A member's outputs are kept when a filter outside its group reads them or the sink's owner
+  /// does (a filter it registered): the others only the group's own loop reads. Planned again whenever a graph changes, on the audio thread, so it allocates nothing
   /// past the capacities reserved at construction and registration.
   class FusionPlan
   {
@@ -25,6 +26,7 @@ namespace Sonel
     /// Filters of an order, and members of a group, at most.
     static constexpr size_t order_capacity = 128;
     static constexpr size_t member_capacity = 16;
+    static_assert(member_capacity <= 32, "a member per bit of Step::kept");
 
     /// A filter computed alone, or a group's members computed in its loop.
     struct Step
@@ -38,6 +40,8 @@ namespace Sonel
       /// The group of a fused step (its index among the registered ones).
       uint32_t group;
       uint32_t first_member, member_count;
+      /// The members of a fused step whose outputs are kept, bit m for member m.
+      uint32_t kept;
     };
 
     FusionPlan();
@@ -45,8 +49,9 @@ namespace Sonel
     /// Registers a group (non-owning), once.
     void add_group(FusedGroup& group);
 
-    /// Plans `order`, the filters in the order the pull computes them (each filter's sources first).
-    void make(std::span<BaseFilter* const> order);
+    /// Plans `order`, the filters in the order the pull computes them (each filter's sources first), for
+    /// an owner that reads the outputs of `read` (the sink's registered filters).
+    void make(std::span<BaseFilter* const> order, std::span<BaseFilter* const> read);
 
     std::span<const Step> steps() const { return planned; }
     FusedGroup& group(const Step& step) const { return *groups[step.group]; }
@@ -62,6 +67,7 @@ namespace Sonel
   private:
     std::vector<FusedGroup*> groups;
     std::span<BaseFilter* const> order;
+    std::span<BaseFilter* const> read;
     std::vector<uint32_t> chosen;  // the groups planned, by index
     std::vector<Step> planned;
     std::vector<BaseFilter*> step_members;
@@ -75,5 +81,7 @@ namespace Sonel
     bool make_steps();
     bool all_sources_computed(const BaseFilter& filter) const;
     void add_step(Step::Kind kind, uint32_t group, std::span<BaseFilter* const> members);
+    /// The members whose outputs the owner or a filter of the order outside them reads.
+    uint32_t kept(std::span<BaseFilter* const> members) const;
   };
 }

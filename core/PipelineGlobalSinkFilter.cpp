@@ -77,7 +77,7 @@ namespace Sonel
     order_version = graph_version();
     order_stale = false;
     if(order_usable)
-      plan.make(order);
+      plan.make(order, filters);
   }
 
   [[gnu::always_inline]] inline void PipelineGlobalSinkFilter::prepare(BaseFilter& filter, int64_t size)
@@ -94,7 +94,7 @@ namespace Sonel
     const std::span<BaseFilter* const> members = plan.members(step);
     for(BaseFilter* member : members)
       prepare(*member, size);
-    if(!plan.group(step).compute_fused(size))
+    if(!plan.group(step).compute_fused(size, step.kept))
     {
       for(BaseFilter* member : members)
         member->compute_block(size);

@@ -18,7 +18,8 @@ namespace Sonel
   public:
     PipelineGlobalSinkFilter();
 
-    /// Registers a filter (non-owning), once; the owner keeps it alive while registered.
+    /// Registers a filter (non-owning), once; the owner keeps it alive while registered, and reads its
+    /// outputs: a group computing it stores them (core/FusionPlan.h).
     void add_filter(BaseFilter& filter);
     const std::vector<BaseFilter*>& get_filters() const { return filters; }
     /// Registers a group (non-owning) to be computed in one loop whenever the plan (core/FusionPlan.h)

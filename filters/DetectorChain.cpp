@@ -23,7 +23,7 @@ namespace Sonel
   }
 
   template<typename DataType>
-  bool DetectorChain<DataType>::compute_fused(int64_t size)
+  bool DetectorChain<DataType>::compute_fused(int64_t size, uint32_t)
   {
     const auto table = curve.begin_table_lookup();
     if(!table)

@@ -21,7 +21,8 @@ namespace Sonel
 
     std::span<BaseFilter* const> members() const override { return chain; }
     bool connected() const override;
-    bool compute_fused(int64_t size) override;
+    /// Stores every member's outputs, whatever is kept.
+    bool compute_fused(int64_t size, uint32_t kept) override;
 
     PowerFilter<DataType>& power;
     GainFilter<DataType>& curve;

@@ -75,9 +75,10 @@ namespace Sonel::DetectorLoops
     }
   };
 
-  /// Both sections of doubles side by side, in the pairs form and the wide one.
-  void run_pairs(Section<double>& a, Section<double>& b, int64_t size, const Refill& refill);
-  void run_wide(Section<double>& a, Section<double>& b, int64_t size, const Refill& refill);
+  /// Both sections of doubles side by side, in the pairs form and the wide one; `stored`: the powers and
+  /// the gains are read outside the loop, which otherwise stores only each power's last sample (its state).
+  void run_pairs(Section<double>& a, Section<double>& b, int64_t size, const Refill& refill, bool stored);
+  void run_wide(Section<double>& a, Section<double>& b, int64_t size, const Refill& refill, bool stored);
 
   /// The two shapes of the detectors' loops, over the per-frame steps `ahead(i, slot)` (the power
   /// recursions and table indices, kept in a slot of `frames` slots) and `behind(i, slot)` (the table reads
@@ -140,8 +141,9 @@ namespace Sonel::DetectorLoops
 
   // Each lane makes the operations of the one-lane steps in their order, so the bits are the same, while
   // the recursions of the two sections overlap. A curve that refills takes its direct path between the
-  // recursions, and its gains are read from its output instead of its table.
-  template<bool reads_a, bool reads_b>
+  // recursions, and its gains are read from its output instead of its table (the direct path reads the
+  // powers there, so a refilling section stores them whatever `stored` says).
+  template<bool reads_a, bool reads_b, bool stored = true>
   [[gnu::always_inline]] inline void sections(Section<double>& a, Section<double>& b, int64_t size, const Refill& refill)
   {
     using Math::Vectors::Pair;
@@ -151,8 +153,10 @@ namespace Sonel::DetectorLoops
     auto smooth = AttackReleaseFilter<double>::Smoothing<Pair>::side_by_side(a.smooth, b.smooth);
     const auto ahead = [&](int64_t i, int64_t slot) __attribute__((always_inline)) {
       const Pair p = power(Pair{a.x[i], b.x[i]});
-      a.power_out[i] = p[0];
-      b.power_out[i] = p[1];
+      if constexpr(stored || !reads_a)
+        a.power_out[i] = p[0];
+      if constexpr(stored || !reads_b)
+        b.power_out[i] = p[1];
       int32_t* at = indices + 2 * slot;
       const auto k = index(p);
       __builtin_memcpy(at, &k, sizeof(k));
@@ -166,9 +170,9 @@ namespace Sonel::DetectorLoops
       // Formed in a register and stored from it: two loads and two stores.
       const Pair gain = Math::Vectors::opaque(Pair{reads_a ? a.lookup.table[static_cast<uint32_t>(at[0])] : a.gain_out[i],
                                                    reads_b ? b.lookup.table[static_cast<uint32_t>(at[1])] : b.gain_out[i]});
-      if constexpr(reads_a)
+      if constexpr(reads_a && stored)
         a.gain_out[i] = gain[0];
-      if constexpr(reads_b)
+      if constexpr(reads_b && stored)
         b.gain_out[i] = gain[1];
       const Pair smoothed = smooth(gain);
       a.smooth_out[i] = smoothed[0];
@@ -178,13 +182,24 @@ namespace Sonel::DetectorLoops
       led<slots>(size, ahead, behind);
     else
       stretched<refill_stretch>(size, ahead, refill, behind);
+    if constexpr(!stored)
+    {
+      if(size > 0)
+      {
+        a.power_out[size - 1] = power.previous[0];
+        b.power_out[size - 1] = power.previous[1];
+      }
+    }
   }
 
   /// The loop for the tables the two sections read; the form's entry point.
-  [[gnu::always_inline]] inline void run(Section<double>& a, Section<double>& b, int64_t size, const Refill& refill)
+  [[gnu::always_inline]] inline void run(Section<double>& a, Section<double>& b, int64_t size, const Refill& refill,
+                                         bool stored)
   {
     const bool reads_a = a.lookup.table != nullptr, reads_b = b.lookup.table != nullptr;
-    if(reads_a && reads_b)
+    if(reads_a && reads_b && !stored)
+      sections<true, true, false>(a, b, size, refill);
+    else if(reads_a && reads_b)
       sections<true, true>(a, b, size, refill);
     else if(reads_a)
       sections<true, false>(a, b, size, refill);
@@ -225,13 +240,14 @@ namespace Sonel::DetectorLoops
     }
   };
 
-  /// The linked detection of doubles, in the pairs form and the wide one.
-  void run_linked_pairs(Linked<double>& l, int64_t size, const Refill& refill);
-  void run_linked_wide(Linked<double>& l, int64_t size, const Refill& refill);
+  /// The linked detection of doubles, in the pairs form and the wide one; `stored` as for the sections, the
+  /// sum's too.
+  void run_linked_pairs(Linked<double>& l, int64_t size, const Refill& refill, bool stored);
+  void run_linked_wide(Linked<double>& l, int64_t size, const Refill& refill, bool stored);
 
   // As the sections': the two power recursions side by side, then their sum and its table index, ahead of
   // the table read (or the refilling curve's gain) and the smoother.
-  template<bool reads>
+  template<bool reads, bool stored = true>
   [[gnu::always_inline]] inline void linked(Linked<double>& l, int64_t size, const Refill& refill)
   {
     using Math::Vectors::Pair;
@@ -241,17 +257,20 @@ namespace Sonel::DetectorLoops
     auto smooth = l.smooth;
     const auto ahead = [&](int64_t i, int64_t slot) __attribute__((always_inline)) {
       const Pair p = power(Pair{l.x1[i], l.x2[i]});
-      l.power1_out[i] = p[0];
-      l.power2_out[i] = p[1];
       const double sum = SumFilter<double>::summed(p[0], p[1]);
-      l.sum_out[i] = sum;
+      if constexpr(stored || !reads)
+      {
+        l.power1_out[i] = p[0];
+        l.power2_out[i] = p[1];
+        l.sum_out[i] = sum;
+      }
       indices[slot] = index(sum);
       if constexpr(reads)
         __builtin_prefetch(l.lookup.table + static_cast<uint32_t>(indices[slot]));
     };
     const auto behind = [&](int64_t i, int64_t slot) __attribute__((always_inline)) {
       const double gain = reads ? l.lookup.table[static_cast<uint32_t>(indices[slot])] : l.gain_out[i];
-      if constexpr(reads)
+      if constexpr(reads && stored)
         l.gain_out[i] = gain;
       l.smooth_out[i] = smooth(gain);
     };
@@ -259,12 +278,22 @@ namespace Sonel::DetectorLoops
       led<slots>(size, ahead, behind);
     else
       stretched<refill_stretch>(size, ahead, refill, behind);
+    if constexpr(!stored)
+    {
+      if(size > 0)
+      {
+        l.power1_out[size - 1] = power.previous[0];
+        l.power2_out[size - 1] = power.previous[1];
+      }
+    }
   }
 
   /// The loop for whether the curve reads its table; the form's entry point.
-  [[gnu::always_inline]] inline void run_linked(Linked<double>& l, int64_t size, const Refill& refill)
+  [[gnu::always_inline]] inline void run_linked(Linked<double>& l, int64_t size, const Refill& refill, bool stored)
   {
-    if(l.lookup.table != nullptr)
+    if(l.lookup.table != nullptr && !stored)
+      linked<true, false>(l, size, refill);
+    else if(l.lookup.table != nullptr)
       linked<true>(l, size, refill);
     else
       linked<false>(l, size, refill);

@@ -11,9 +11,9 @@ namespace Sonel
 {
   namespace DetectorLoops
   {
-    void run_pairs(Section<double>& a, Section<double>& b, int64_t size, const Refill& refill)
+    void run_pairs(Section<double>& a, Section<double>& b, int64_t size, const Refill& refill, bool stored)
     {
-      run(a, b, size, refill);
+      run(a, b, size, refill, stored);
     }
   }
 
@@ -32,8 +32,10 @@ namespace Sonel
   }
 
   template<typename DataType>
-  bool DetectorPair<DataType>::compute_fused(int64_t size)
+  bool DetectorPair<DataType>::compute_fused(int64_t size, uint32_t kept)
   {
+    // The powers and the curves' gains (members 0, 1, 3 and 4) that the smoothers alone read.
+    const bool stored = (kept & 0b011011) != 0;
     const auto first_table = first.curve.begin_table_lookup();
     const auto second_table = second.curve.begin_table_lookup();
     bool fused = true;
@@ -46,9 +48,9 @@ namespace Sonel
       const DetectorLoops::DirectPaths direct{{first_table ? nullptr : &first.curve, second_table ? nullptr : &second.curve}};
       const DetectorLoops::Refill refill{&DetectorLoops::DirectPaths::run, &direct};
       if(wide)
-        DetectorLoops::run_wide(a, b, size, refill);
+        DetectorLoops::run_wide(a, b, size, refill, stored);
       else
-        DetectorLoops::run_pairs(a, b, size, refill);
+        DetectorLoops::run_pairs(a, b, size, refill, stored);
     }
     else if(first_table && second_table)
     {

@@ -18,7 +18,7 @@ namespace Sonel
 
     std::span<BaseFilter* const> members() const override { return all; }
     bool connected() const override;
-    bool compute_fused(int64_t size) override;
+    bool compute_fused(int64_t size, uint32_t kept) override;
 
   private:
     DetectorChain<DataType>& first;

@@ -67,7 +67,7 @@ namespace Sonel
   }
 
   template<typename DataType>
-  bool GainMixGroup<DataType>::compute_fused(int64_t size)
+  bool GainMixGroup<DataType>::compute_fused(int64_t size, uint32_t kept)
   {
     const auto gained = gain.prepared_block();
     const auto mixing = mix.prepared_block();
@@ -84,7 +84,9 @@ namespace Sonel
         gained.outputs[0], gained.outputs[1], volumes[0]->prepared_block().outputs[0],
         volumes[1]->prepared_block().outputs[0], matrixed[0], matrixed[1], scaled[0], scaled[1], mixing.outputs[0],
         mixing.outputs[1], level1, level2, scaling, mix.get_dry(), 1 - mix.get_dry(),
-        bounded && std::abs(level1) < most && std::abs(level2) < most && std::abs(scaling) < most};
+        bounded && std::abs(level1) < most && std::abs(level2) < most && std::abs(scaling) < most,
+        // Every member before the mix reads only members.
+        (kept & ~(uint32_t{1} << (count - 1))) != 0};
     if(wide)
       GainMixLoops::run_wide(a, size);
     else

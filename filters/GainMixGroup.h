@@ -16,7 +16,7 @@ namespace Sonel
   /// VolumeFilter on each of its outputs, and a DryWetFilter taking each volume's output as the
   /// first input of its pair (the second, dry, computed before the group); in middle/side, a
   /// MiddleSideFilter and a two-channel VolumeFilter between the volumes and the mix.
-  /// Every member's outputs are written, to the bits of the filters one by one.
+  /// Every kept member's outputs are written, to the bits of the filters one by one.
   template<typename DataType>
   class GainMixGroup final : public FusedGroup
   {
@@ -28,7 +28,7 @@ namespace Sonel
 
     std::span<BaseFilter* const> members() const override { return std::span(all).first(count); }
     bool connected() const override;
-    bool compute_fused(int64_t size) override;
+    bool compute_fused(int64_t size, uint32_t kept) override;
     /// Whether the owner vouches, until told otherwise, that every input sample of the group (gains
     /// included) is below 2^130 in magnitude, as a finite 32-bit sample or the sum of two is: with volumes
     /// below 2^64 (checked here) no result can then leave the finite doubles and the loop skips the

@@ -14,8 +14,8 @@
 namespace Sonel::GainMixLoops
 {
   // One channel: gain, volume, mix. Every step at the widest vector of the file's instruction set, the
-  // last samples one at a time.
-  template<typename DataType, Math::Vectors::Limit limit>
+  // last samples one at a time; the gain's and the volume's outputs only when `stored`.
+  template<typename DataType, Math::Vectors::Limit limit, bool stored>
   [[gnu::always_inline]] inline void gain_level_mix(const DataType* g, const DataType* x, const DataType* dry,
                                                     DataType* gained, DataType* leveled, DataType* out, int64_t size,
                                                     double level, double factor, double rest)
@@ -23,15 +23,19 @@ namespace Sonel::GainMixLoops
     using namespace Math::Vectors;
     for_each_lane<Widest, DataType>(size, [&]<class L>(int64_t i) __attribute__((always_inline)) {
       const L a = ApplyGainFilter<DataType>::template applied<limit>(load<L>(g + i), load<L>(x + i));
-      store(a, gained + i);
       const L m = VolumeFilter<DataType>::template leveled<limit>(a, level);
-      store(m, leveled + i);
+      if constexpr(stored)
+      {
+        store(a, gained + i);
+        store(m, leveled + i);
+      }
       store(DryWetFilter<DataType>::template mixed<limit>(m, load<L>(dry + i), factor, rest), out + i);
     });
   }
 
-  // Both channels at once through the matrix: gains, volumes, middle/side back, scale, mix.
-  template<typename DataType, Math::Vectors::Limit limit>
+  // Both channels at once through the matrix: gains, volumes, middle/side back, scale, mix (only the mix's
+  // outputs unless `stored`).
+  template<typename DataType, Math::Vectors::Limit limit, bool stored>
   [[gnu::always_inline]] inline void matrix_mix(const DataType* g1, const DataType* x1, const DataType* g2,
                                                 const DataType* x2, const DataType* dry1, const DataType* dry2,
                                                 DataType* gained1, DataType* gained2, DataType* leveled1,
@@ -44,20 +48,23 @@ namespace Sonel::GainMixLoops
     for_each_lane<Widest, DataType>(size, [&]<class L>(int64_t i) __attribute__((always_inline)) {
       const L a1 = ApplyGainFilter<DataType>::template applied<limit>(load<L>(g1 + i), load<L>(x1 + i));
       const L a2 = ApplyGainFilter<DataType>::template applied<limit>(load<L>(g2 + i), load<L>(x2 + i));
-      store(a1, gained1 + i);
-      store(a2, gained2 + i);
       const L m1 = VolumeFilter<DataType>::template leveled<limit>(a1, level1);
       const L m2 = VolumeFilter<DataType>::template leveled<limit>(a2, level2);
-      store(m1, leveled1 + i);
-      store(m2, leveled2 + i);
       const L l = MiddleSideFilter<DataType>::template middle_of<limit>(m1, m2);
       const L r = MiddleSideFilter<DataType>::template side_of<limit>(m1, m2);
-      store(l, left + i);
-      store(r, right + i);
       const L sl = VolumeFilter<DataType>::template leveled<limit>(l, scaling);
       const L sr = VolumeFilter<DataType>::template leveled<limit>(r, scaling);
-      store(sl, scaled_left + i);
-      store(sr, scaled_right + i);
+      if constexpr(stored)
+      {
+        store(a1, gained1 + i);
+        store(a2, gained2 + i);
+        store(m1, leveled1 + i);
+        store(m2, leveled2 + i);
+        store(l, left + i);
+        store(r, right + i);
+        store(sl, scaled_left + i);
+        store(sr, scaled_right + i);
+      }
       store(DryWetFilter<DataType>::template mixed<limit>(sl, load<L>(dry1 + i), factor, rest), out1 + i);
       store(DryWetFilter<DataType>::template mixed<limit>(sr, load<L>(dry2 + i), factor, rest), out2 + i);
     });
@@ -73,19 +80,42 @@ namespace Sonel::GainMixLoops
     double level1, level2, scaling, factor, rest;
     // No result can leave the finite doubles (GainMixGroup::set_bounded), so the steps need not saturate.
     bool bounded;
+    // Every member's outputs, or only the mix's and the gain's last samples (its history): nothing else
+    // reads the others.
+    bool stored;
   };
+
+  template<typename DataType, Math::Vectors::Limit limit, bool stored>
+  [[gnu::always_inline]] inline void run_stored(const MixArrays<DataType>& a, int64_t size)
+  {
+    if(a.left != nullptr)
+      matrix_mix<DataType, limit, stored>(a.g1, a.x1, a.g2, a.x2, a.dry1, a.dry2, a.gained1, a.gained2, a.leveled1,
+                                          a.leveled2, a.left, a.right, a.scaled_left, a.scaled_right, a.out1, a.out2,
+                                          size, a.level1, a.level2, a.scaling, a.factor, a.rest);
+    else
+    {
+      gain_level_mix<DataType, limit, stored>(a.g1, a.x1, a.dry1, a.gained1, a.leveled1, a.out1, size, a.level1,
+                                              a.factor, a.rest);
+      gain_level_mix<DataType, limit, stored>(a.g2, a.x2, a.dry2, a.gained2, a.leveled2, a.out2, size, a.level2,
+                                              a.factor, a.rest);
+    }
+    if constexpr(!stored)
+    {
+      if(size > 0)
+      {
+        a.gained1[size - 1] = ApplyGainFilter<DataType>::template applied<limit>(a.g1[size - 1], a.x1[size - 1]);
+        a.gained2[size - 1] = ApplyGainFilter<DataType>::template applied<limit>(a.g2[size - 1], a.x2[size - 1]);
+      }
+    }
+  }
 
   template<typename DataType, Math::Vectors::Limit limit>
   [[gnu::always_inline]] inline void run_limited(const MixArrays<DataType>& a, int64_t size)
   {
-    if(a.left != nullptr)
-    {
-      matrix_mix<DataType, limit>(a.g1, a.x1, a.g2, a.x2, a.dry1, a.dry2, a.gained1, a.gained2, a.leveled1, a.leveled2, a.left, a.right,
-                 a.scaled_left, a.scaled_right, a.out1, a.out2, size, a.level1, a.level2, a.scaling, a.factor, a.rest);
-      return;
-    }
-    gain_level_mix<DataType, limit>(a.g1, a.x1, a.dry1, a.gained1, a.leveled1, a.out1, size, a.level1, a.factor, a.rest);
-    gain_level_mix<DataType, limit>(a.g2, a.x2, a.dry2, a.gained2, a.leveled2, a.out2, size, a.level2, a.factor, a.rest);
+    if(a.stored)
+      run_stored<DataType, limit, true>(a, size);
+    else
+      run_stored<DataType, limit, false>(a, size);
   }
 
   // The exact steps only where the owner vouches for the block's inputs (doubles only: a float product

@@ -11,9 +11,9 @@ namespace Sonel
 {
   namespace DetectorLoops
   {
-    void run_linked_pairs(Linked<double>& l, int64_t size, const Refill& refill)
+    void run_linked_pairs(Linked<double>& l, int64_t size, const Refill& refill, bool stored)
     {
-      run_linked(l, size, refill);
+      run_linked(l, size, refill, stored);
     }
   }
 
@@ -40,8 +40,10 @@ namespace Sonel
   }
 
   template<typename DataType>
-  bool LinkedDetector<DataType>::compute_fused(int64_t size)
+  bool LinkedDetector<DataType>::compute_fused(int64_t size, uint32_t kept)
   {
+    // The powers, their sum and the curve's gains (members 0 to 3) that the smoother alone reads.
+    const bool stored = (kept & 0b01111) != 0;
     const auto table = curve.begin_table_lookup();
     if(!table && !std::is_same_v<DataType, double>)
       return false;
@@ -63,9 +65,9 @@ namespace Sonel
       const DetectorLoops::DirectPaths direct{{table ? nullptr : &curve, nullptr}};
       const DetectorLoops::Refill refill{&DetectorLoops::DirectPaths::run, &direct};
       if(wide)
-        DetectorLoops::run_linked_wide(l, size, refill);
+        DetectorLoops::run_linked_wide(l, size, refill, stored);
       else
-        DetectorLoops::run_linked_pairs(l, size, refill);
+        DetectorLoops::run_linked_pairs(l, size, refill, stored);
     }
     else
     {

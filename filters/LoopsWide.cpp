@@ -11,14 +11,14 @@ namespace Sonel
 {
   // The detector pair keeps two sections in a pair's lanes: here in AVX's three-operand encoding, with
   // one blend for each choice.
-  void DetectorLoops::run_wide(Section<double>& a, Section<double>& b, int64_t size, const Refill& refill)
+  void DetectorLoops::run_wide(Section<double>& a, Section<double>& b, int64_t size, const Refill& refill, bool stored)
   {
-    run(a, b, size, refill);
+    run(a, b, size, refill, stored);
   }
 
-  void DetectorLoops::run_linked_wide(Linked<double>& l, int64_t size, const Refill& refill)
+  void DetectorLoops::run_linked_wide(Linked<double>& l, int64_t size, const Refill& refill, bool stored)
   {
-    run_linked(l, size, refill);
+    run_linked(l, size, refill, stored);
   }
 
   bool ExpanderCurveLanes::evaluate_wide(const double* in, double inverse, double* gain, uint64_t* kept, int count,
@@ -42,10 +42,11 @@ namespace Sonel
   template void GainMixLoops::run_wide<double>(const MixArrays<double>&, int64_t);
 
   template<typename DataType>
-  void MiddleSideScaleLoops::run_wide(const DataType* const* in, DataType* const* out, int64_t size, double gain, bool bounded)
+  void MiddleSideScaleLoops::run_wide(const DataType* const* in, DataType* const* out, int64_t size, double gain, bool bounded,
+                                      bool stored)
   {
-    run_arrays(in, out, size, gain, bounded);
+    run_arrays(in, out, size, gain, bounded, stored);
   }
-  template void MiddleSideScaleLoops::run_wide<float>(const float* const*, float* const*, int64_t, double, bool);
-  template void MiddleSideScaleLoops::run_wide<double>(const double* const*, double* const*, int64_t, double, bool);
+  template void MiddleSideScaleLoops::run_wide<float>(const float* const*, float* const*, int64_t, double, bool, bool);
+  template void MiddleSideScaleLoops::run_wide<double>(const double* const*, double* const*, int64_t, double, bool, bool);
 }

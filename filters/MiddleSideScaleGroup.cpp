@@ -31,18 +31,20 @@ namespace Sonel
   namespace MiddleSideScaleLoops
   {
     template<typename DataType>
-    void run_pairs(const DataType* const* in, DataType* const* out, int64_t size, double gain, bool bounded)
+    void run_pairs(const DataType* const* in, DataType* const* out, int64_t size, double gain, bool bounded, bool stored)
     {
-      run_arrays(in, out, size, gain, bounded);
+      run_arrays(in, out, size, gain, bounded, stored);
     }
 
-    template void run_pairs<float>(const float* const*, float* const*, int64_t, double, bool);
-    template void run_pairs<double>(const double* const*, double* const*, int64_t, double, bool);
+    template void run_pairs<float>(const float* const*, float* const*, int64_t, double, bool, bool);
+    template void run_pairs<double>(const double* const*, double* const*, int64_t, double, bool, bool);
   }
 
   template<typename DataType>
-  bool MiddleSideScaleGroup<DataType>::compute_fused(int64_t size)
+  bool MiddleSideScaleGroup<DataType>::compute_fused(int64_t size, uint32_t kept)
   {
+    // The matrices (members 0 and 1) that the scale alone reads.
+    const bool stored = (kept & 0b011) != 0;
     const auto audio = first.prepared_block(), detection = second.prepared_block(), scaled = scale.prepared_block();
     const DataType* const in[] = {audio.inputs[0], audio.inputs[1], detection.inputs[0], detection.inputs[1]};
     DataType* const out[] = {audio.outputs[0],  audio.outputs[1],  detection.outputs[0], detection.outputs[1],
@@ -50,9 +52,9 @@ namespace Sonel
     const double gain = scale.get_volume();
     const bool exact = bounded && std::abs(gain) < 0x1p64;
     if(wide)
-      MiddleSideScaleLoops::run_wide(in, out, size, gain, exact);
+      MiddleSideScaleLoops::run_wide(in, out, size, gain, exact, stored);
     else
-      MiddleSideScaleLoops::run_pairs(in, out, size, gain, exact);
+      MiddleSideScaleLoops::run_pairs(in, out, size, gain, exact, stored);
     return true;
   }
 

@@ -22,7 +22,7 @@ namespace Sonel
 
     std::span<BaseFilter* const> members() const override { return all; }
     bool connected() const override;
-    bool compute_fused(int64_t size) override;
+    bool compute_fused(int64_t size, uint32_t kept) override;
     /// Whether the owner vouches, until told otherwise, that every input sample is below 2^128 in
     /// magnitude, as a finite 32-bit sample is: with a scale below 2^64 (checked here) no result can then
     /// leave the finite doubles and the loop skips the saturation, to the same bits.

@@ -54,6 +54,8 @@ namespace
 
     bool fuses = true;
     bool wired = true;
+    /// The members whose outputs were kept in the last block.
+    uint32_t last_kept = 0;
     std::vector<BaseFilter*> stages;
 
     std::span<BaseFilter* const> members() const override { return stages; }
@@ -67,8 +69,9 @@ namespace
       }
       return wired && chained;
     }
-    bool compute_fused(int64_t size) override
+    bool compute_fused(int64_t size, uint32_t kept) override
     {
+      last_kept = kept;
       if(!fuses)
         return false;
       log.push_back(name + " fused");
@@ -217,4 +220,35 @@ TEST(FusionPlan, DescribesItsStepsAndFollowsItsOwnGraphOnly)
   graph.sum.set_input_port(0, graph.tap, 0);
   graph.run();
   EXPECT_EQ(graph.plan(), "ramp_a\n{a1 a2}\ntap\nramp_b\n{b1 b2}\nsum\n");
+}
+
+TEST(FusionPlan, KeepsTheOutputsOfMembersReadOutsideTheirGroupOrByTheOwner)
+{
+  // Members of AB: a1, a2, b1, b2 (bits 0 to 3); of A: a1, a2; of B: b1, b2.
+  const struct
+  {
+    const char* name;
+    bool with_tap;
+    LoggedGroup Graph::*group;
+    std::function<void(Graph&)> change;
+    uint32_t kept;
+  } cases[] = {
+      {"the sum reads the chains' ends", false, &Graph::pair, [](Graph&) {}, 0b1010},
+      {"the tap reads a2 as well", true, &Graph::chain_a, [](Graph&) {}, 0b10},
+      {"the owner reads a1", false, &Graph::pair, [](Graph& g) { g.sink.add_filter(g.a1); }, 0b1011},
+      {"a filter the owner reads reads b1", false, &Graph::chain_b,
+       [](Graph& g) {
+         g.tap.set_input_port(0, g.b1, 0);
+         g.sink.add_filter(g.tap);
+       },
+       0b11},
+  };
+  for(const auto& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    Graph graph(c.with_tap, {c.group});
+    c.change(graph);
+    graph.run();
+    EXPECT_EQ((graph.*c.group).last_kept, c.kept);
+  }
 }

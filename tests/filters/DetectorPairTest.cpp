@@ -38,20 +38,23 @@ TEST(DetectorPair, RefillingCurvesAreEvaluatedDirectlyBetweenTheFusedRecursions)
   const std::vector<double> input = awkward_input(600);
   for(const std::vector<int>& held : std::vector<std::vector<int>>{{0}, {1}, {0, 1}})
   {
-    SCOPED_TRACE(testing::PrintToString(held));
-    Sections fused(input, 2);
-    Sections apart(input, 0);
-    for(const int s : held)
+    for(const Reads reads : {Reads::members, Reads::ends})
     {
-      hold(fused, s);
-      hold(apart, s);
+      SCOPED_TRACE(testing::PrintToString(held) + (reads == Reads::members ? " every member read" : " the ends read"));
+      Sections fused(input, 2, reads);
+      Sections apart(input, 0, reads);
+      for(const int s : held)
+      {
+        hold(fused, s);
+        hold(apart, s);
+      }
+      EXPECT_TRUE(same_bits(fused.block(300), apart.block(300)));
+      for(const int s : held)
+      {
+        release(fused, s);
+        release(apart, s);
+      }
+      EXPECT_TRUE(same_bits(fused.block(300), apart.block(300)));
     }
-    EXPECT_TRUE(same_bits(fused.block(300), apart.block(300)));
-    for(const int s : held)
-    {
-      release(fused, s);
-      release(apart, s);
-    }
-    EXPECT_TRUE(same_bits(fused.block(300), apart.block(300)));
   }
 }

@@ -32,8 +32,17 @@ namespace Sonel::Testing
     SmallHeldCurve() : HeldCurve(256, 16) {}
   };
 
+  /// The outputs a fixture's sink is given, and its blocks answer: every member's, or only those at the ends
+  /// of its graph (a fused loop then need store no more than the ends and the members' histories).
+  enum class Reads
+  {
+    members,
+    ends
+  };
+
   /// Two sections' detectors fed by a two-channel planar input, with different settings each,
-  /// their smoothers registered with a sink; fused as the pair (2), the first chain alone (1) or not (0).
+  /// their smoothers (or every member) registered with a sink; fused as the pair (2), the first chain
+  /// alone (1) or not (0).
   template<typename T, typename Curve>
   struct Detectors
   {
@@ -45,8 +54,10 @@ namespace Sonel::Testing
     DetectorPair<T> pair{chain[0], chain[1]};
     PipelineGlobalSinkFilter sink;
 
-    Detectors(const std::vector<double>& planar, int fused)
-      : in(planar.data(), 2, static_cast<int64_t>(planar.size() / 2), false)
+    const Reads reads;
+
+    Detectors(const std::vector<double>& planar, int fused, Reads reads = Reads::members)
+      : in(planar.data(), 2, static_cast<int64_t>(planar.size() / 2), false), reads(reads)
     {
       in.set_input_sampling_rate(48000);
       in.set_output_sampling_rate(48000);
@@ -75,20 +86,25 @@ namespace Sonel::Testing
         curve[s].wait_for_table();
         sink.add_filter(smoother[s]);
       }
+      for(int s = 0; reads == Reads::members && s < 2; ++s)
+      {
+        for(BaseFilter* member : chain[s].members())
+          sink.add_filter(*member);
+      }
       if(fused == 2)
         sink.add_fused_group(pair);
       if(fused == 1)
         sink.add_fused_group(chain[0]);
     }
 
-    /// Every member's outputs of a block, concatenated.
+    /// Every member's outputs of a block (the smoothers' alone for the ends), concatenated.
     std::vector<T> block(int64_t size)
     {
       sink.process(size);
       std::vector<T> all;
       for(const DetectorChain<T>& detector : chain)
       {
-        for(const BaseFilter* member : detector.members())
+        for(const BaseFilter* member : reads == Reads::members ? detector.members() : detector.members().last(1))
         {
           const T* out = static_cast<const TypedBaseFilter<T>*>(member)->get_output_array(0);
           all.insert(all.end(), out, out + size);
@@ -127,18 +143,18 @@ namespace Sonel::Testing
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
   }
 
-  /// A fixture made `fused` and `apart` (its constructor's second argument) gives the same bits for the
-  /// awkward input in blocks of several sizes.
-  template<class Fixture, class Mode>
-  void expect_same_blocks(Mode fused, Mode apart)
+  /// A fixture made `fused` and `apart` (its constructor's second argument, `more` after it) gives the same
+  /// bits for the awkward input in blocks of several sizes.
+  template<class Fixture, class Mode, class... More>
+  void expect_same_blocks(Mode fused, Mode apart, More... more)
   {
     const std::vector<int64_t> blocks{512, 1, 300, 64, 123};
     size_t frames = 0;
     for(const int64_t size : blocks)
       frames += static_cast<size_t>(size);
     const std::vector<double> input = awkward_input(frames);
-    Fixture together(input, fused);
-    Fixture separate(input, apart);
+    Fixture together(input, fused, more...);
+    Fixture separate(input, apart, more...);
     for(const int64_t size : blocks)
       ASSERT_TRUE(same_bits(together.block(size), separate.block(size))) << "block of " << size;
   }
@@ -146,6 +162,10 @@ namespace Sonel::Testing
   template<typename T>
   void expect_fused_equals_apart(int fused)
   {
-    expect_same_blocks<Detectors<T, SmallExpander<T>>>(fused, 0);
+    for(const Reads reads : {Reads::members, Reads::ends})
+    {
+      SCOPED_TRACE(reads == Reads::members ? "every member read" : "the ends read");
+      expect_same_blocks<Detectors<T, SmallExpander<T>>>(fused, 0, reads);
+    }
   }
 }

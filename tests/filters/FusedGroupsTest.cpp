@@ -3,6 +3,7 @@
 #include <limits>
 #include <random>
 #include <span>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -46,7 +47,8 @@ namespace
 
   /// Gains and audio (planar: gain 1, audio 1, gain 2, audio 2) through the gain stage (through
   /// middle/side back and its scale when asked), the mix taking its dry inputs from the audio; both
-  /// groups registered when asked, as a plug-in with both modes would.
+  /// groups registered when asked, as a plug-in with both modes would. The sink is given every member, or
+  /// the mix alone: a fused loop then need store no more than the mix and the gain's history.
   struct Stage
   {
     InPointerFilter<double> in;
@@ -59,10 +61,11 @@ namespace
     GainMixGroup<double> matrix_group{gain, volume1, volume2, matrix, scale, mix};
     GainMixGroup<double>& group;
     PipelineGlobalSinkFilter sink;
+    const bool members_read;
 
-    Stage(const std::vector<double>& planar, bool fused, bool through_matrix = false)
+    Stage(const std::vector<double>& planar, bool fused, bool through_matrix = false, bool members_read = true)
       : in(planar.data(), 4, static_cast<int64_t>(planar.size() / 4), false),
-        group(through_matrix ? matrix_group : plain_group)
+        group(through_matrix ? matrix_group : plain_group), members_read(members_read)
     {
       for(BaseFilter* filter : matrix_group.members())
       {
@@ -91,6 +94,11 @@ namespace
       scale.set_volume(std::sqrt(0.5));
       mix.set_dry(0.8);
       sink.add_filter(mix);
+      for(BaseFilter* member : group.members())
+      {
+        if(members_read)
+          sink.add_filter(*member);
+      }
       if(fused)
       {
         sink.add_fused_group(plain_group);
@@ -98,10 +106,11 @@ namespace
       }
     }
 
-    /// Every member's outputs of a block (only the mix's when `all_members` is false), concatenated.
+    /// Every member's outputs of a block (only the mix's when `all_members` is false or the members are not
+    /// read), concatenated.
     std::vector<double> block(int64_t size, bool all_members = true)
     {
-      return outputs_of(sink, all_members ? group.members() : group.members().last(1), size);
+      return outputs_of(sink, all_members && members_read ? group.members() : group.members().last(1), size);
     }
   };
 
@@ -133,13 +142,17 @@ TEST(GainMixGroup, FusedGivesTheBitsOfTheFiltersApart)
   const std::vector<double> input = awkward_input();
   for(const bool through_matrix : {false, true})
   {
-    SCOPED_TRACE(through_matrix ? "through middle/side" : "left/right");
-    Stage together(input, true, through_matrix);
-    Stage apart(input, false, through_matrix);
-    ASSERT_TRUE(together.group.connected());
-    // The other mode's group shares the members but is not wired.
-    ASSERT_FALSE((through_matrix ? together.plain_group : together.matrix_group).connected());
-    expect_same_bits(together, apart);
+    for(const bool members_read : {true, false})
+    {
+      SCOPED_TRACE(std::string(through_matrix ? "through middle/side" : "left/right") +
+                   (members_read ? ", every member read" : ", the mix read"));
+      Stage together(input, true, through_matrix, members_read);
+      Stage apart(input, false, through_matrix, members_read);
+      ASSERT_TRUE(together.group.connected());
+      // The other mode's group shares the members but is not wired.
+      ASSERT_FALSE((through_matrix ? together.plain_group : together.matrix_group).connected());
+      expect_same_bits(together, apart);
+    }
   }
 }
 
@@ -178,7 +191,7 @@ TEST(GainMixGroup, OtherWiringsAreNotTheGroup)
 namespace
 {
   /// Audio and detection (planar: audio left, right, detection left, right) into middle/side, the
-  /// four outputs scaled; the group registered when asked.
+  /// four outputs scaled; the group registered when asked, the sink given every member or the scale alone.
   struct WayIn
   {
     InPointerFilter<double> in;
@@ -186,9 +199,10 @@ namespace
     VolumeFilter<double> scale{4};
     MiddleSideScaleGroup<double> group{audio, detection, scale};
     PipelineGlobalSinkFilter sink;
+    const bool members_read;
 
-    WayIn(const std::vector<double>& planar, bool fused)
-      : in(planar.data(), 4, static_cast<int64_t>(planar.size() / 4), false)
+    WayIn(const std::vector<double>& planar, bool fused, bool members_read = true)
+      : in(planar.data(), 4, static_cast<int64_t>(planar.size() / 4), false), members_read(members_read)
     {
       for(BaseFilter* filter : {static_cast<BaseFilter*>(&in), static_cast<BaseFilter*>(&sink),
                                 static_cast<BaseFilter*>(&audio), static_cast<BaseFilter*>(&detection),
@@ -206,21 +220,34 @@ namespace
       }
       scale.set_volume(std::sqrt(0.5));
       sink.add_filter(scale);
+      for(BaseFilter* member : group.members())
+      {
+        if(members_read)
+          sink.add_filter(*member);
+      }
       if(fused)
         sink.add_fused_group(group);
     }
 
-    std::vector<double> block(int64_t size) { return outputs_of(sink, group.members(), size); }
+    std::vector<double> block(int64_t size)
+    {
+      return outputs_of(sink, members_read ? group.members() : group.members().last(1), size);
+    }
   };
 }
 
 TEST(MiddleSideScaleGroup, FusedGivesTheBitsOfTheFiltersApartAndOnlyAsWired)
 {
   const std::vector<double> input = awkward_input();
+  for(const bool members_read : {true, false})
+  {
+    SCOPED_TRACE(members_read ? "every member read" : "the scale read");
+    WayIn together(input, true, members_read);
+    WayIn apart(input, false, members_read);
+    expect_same_bits(together, apart);
+  }
   WayIn together(input, true);
-  WayIn apart(input, false);
   ASSERT_TRUE(together.group.connected());
-  expect_same_bits(together, apart);
   // The scale reading the matrices' outputs in another order is no longer the group.
   together.scale.set_input_port(0, together.audio, 1);
   together.scale.set_input_port(1, together.audio, 0);

@@ -15,8 +15,8 @@ using namespace Sonel::Testing;
 
 namespace
 {
-  /// A two-channel planar input through the linked detection, its smoother registered with a sink, the
-  /// group registered or not.
+  /// A two-channel planar input through the linked detection, its smoother (or every member) registered
+  /// with a sink, the group registered or not.
   template<typename T, typename Curve>
   struct Linked
   {
@@ -28,8 +28,10 @@ namespace
     LinkedDetector<T> group{power[0], power[1], sum, curve, smoother};
     PipelineGlobalSinkFilter sink;
 
-    Linked(const std::vector<double>& planar, bool fused)
-      : in(planar.data(), 2, static_cast<int64_t>(planar.size() / 2), false)
+    const Reads reads;
+
+    Linked(const std::vector<double>& planar, bool fused, Reads reads = Reads::members)
+      : in(planar.data(), 2, static_cast<int64_t>(planar.size() / 2), false), reads(reads)
     {
       for(BaseFilter* filter : {static_cast<BaseFilter*>(&in), static_cast<BaseFilter*>(&sink)})
       {
@@ -61,16 +63,21 @@ namespace
       smoother.set_release(0.999);
       curve.wait_for_table();
       sink.add_filter(smoother);
+      for(BaseFilter* member : group.members())
+      {
+        if(reads == Reads::members)
+          sink.add_filter(*member);
+      }
       if(fused)
         sink.add_fused_group(group);
     }
 
-    /// Every member's outputs of a block, concatenated.
+    /// Every member's outputs of a block (the smoother's alone for the ends), concatenated.
     std::vector<T> block(int64_t size)
     {
       sink.process(size);
       std::vector<T> all;
-      for(const BaseFilter* member : group.members())
+      for(const BaseFilter* member : reads == Reads::members ? group.members() : group.members().last(1))
       {
         const T* out = static_cast<const TypedBaseFilter<T>*>(member)->get_output_array(0);
         all.insert(all.end(), out, out + size);
@@ -87,13 +94,17 @@ namespace
 
 TEST(LinkedDetector, FusedGivesTheBitsOfTheFiltersApart)
 {
+  for(const Reads reads : {Reads::members, Reads::ends})
   {
-    SCOPED_TRACE("double");
-    expect_same_blocks<Linked<double, SmallExpander<double>>>(true, false);
-  }
-  {
-    SCOPED_TRACE("float");
-    expect_same_blocks<Linked<float, SmallExpander<float>>>(true, false);
+    SCOPED_TRACE(reads == Reads::members ? "every member read" : "the ends read");
+    {
+      SCOPED_TRACE("double");
+      expect_same_blocks<Linked<double, SmallExpander<double>>>(true, false, reads);
+    }
+    {
+      SCOPED_TRACE("float");
+      expect_same_blocks<Linked<float, SmallExpander<float>>>(true, false, reads);
+    }
   }
   // Planned as one loop, so that the comparison above is with the fused one.
   const std::vector<double> input = awkward_input(600);
@@ -108,19 +119,23 @@ TEST(LinkedDetector, ARefillingCurveIsEvaluatedDirectlyBetweenTheFusedRecursions
   // have been evaluated would show.
   using Detection = Linked<double, SmallHeldCurve>;
   const std::vector<double> input = awkward_input(600);
-  Detection fused(input, true);
-  Detection apart(input, false);
-  for(Detection* d : {&fused, &apart})
+  for(const Reads reads : {Reads::members, Reads::ends})
   {
-    d->curve.hold();
-    d->curve.set_ratio(3);
-    d->curve.wait_until_worker_held();
+    SCOPED_TRACE(reads == Reads::members ? "every member read" : "the ends read");
+    Detection fused(input, true, reads);
+    Detection apart(input, false, reads);
+    for(Detection* d : {&fused, &apart})
+    {
+      d->curve.hold();
+      d->curve.set_ratio(3);
+      d->curve.wait_until_worker_held();
+    }
+    EXPECT_TRUE(same_bits(fused.block(300), apart.block(300)));
+    for(Detection* d : {&fused, &apart})
+    {
+      d->curve.open();
+      d->curve.wait_for_table();
+    }
+    EXPECT_TRUE(same_bits(fused.block(300), apart.block(300)));
   }
-  EXPECT_TRUE(same_bits(fused.block(300), apart.block(300)));
-  for(Detection* d : {&fused, &apart})
-  {
-    d->curve.open();
-    d->curve.wait_for_table();
-  }
-  EXPECT_TRUE(same_bits(fused.block(300), apart.block(300)));
 }
