@@ -191,7 +191,7 @@ TEST(GainFilter, DirectPathReadsWhereTheTablePathReadsForUnindexableInputs)
   EXPECT_EQ(table.back(), last);
 }
 
-TEST(GainFilter, ChangeAfterTheLastLookAtRestartStillReachesTheTable)
+TEST(GainFilter, ChangeAsThePassEndsStillReachesTheTable)
 {
   const uint32_t size = 128;
   HeldCurve curve(size, 16);
