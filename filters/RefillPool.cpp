@@ -168,7 +168,12 @@ namespace Sonel
           {
             const std::lock_guard<std::mutex> lock(lists);
             job->due = again;
-            rest(job);
+            // Hurried since its step looked: the nudge may have had the resting ones looked through
+            // before it was among them.
+            if(job->hurried.load())
+              append_ready(job);
+            else
+              rest(job);
           }
           // The last touch: the owner may go once no thread holds the job.
           job->holders.fetch_sub(1);
