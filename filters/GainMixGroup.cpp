@@ -69,6 +69,18 @@ namespace Sonel
   template<typename DataType>
   bool GainMixGroup<DataType>::compute_fused(int64_t size, uint32_t kept)
   {
+    return run(size, kept, nullptr);
+  }
+
+  template<typename DataType>
+  bool GainMixGroup<DataType>::compute_fused_through(int64_t size, uint32_t kept, const Through& way_in)
+  {
+    return run(size, kept, &way_in);
+  }
+
+  template<typename DataType>
+  bool GainMixGroup<DataType>::run(int64_t size, uint32_t kept, const Through* way_in)
+  {
     const auto gained = gain.prepared_block();
     const auto mixing = mix.prepared_block();
     // The matrix's and the scale's outputs, null without them. Every field below takes a value from the
@@ -79,14 +91,18 @@ namespace Sonel
     const double level1 = volumes[0]->get_volume(), level2 = volumes[1]->get_volume();
     const double scaling = matrix != nullptr ? scale->get_volume() : 1;
     constexpr double most = 0x1p64;
+    const bool exact = bounded && std::abs(level1) < most && std::abs(level2) < most && std::abs(scaling) < most;
+    // The way in's steps run at this loop's limit: only where it is theirs too.
+    if(way_in != nullptr && (matrix == nullptr || way_in->exact != exact))
+      return false;
     const GainMixLoops::MixArrays<DataType> a{
         gained.inputs[0], gained.inputs[1], gained.inputs[2], gained.inputs[3], mixing.inputs[1], mixing.inputs[3],
         gained.outputs[0], gained.outputs[1], volumes[0]->prepared_block().outputs[0],
         volumes[1]->prepared_block().outputs[0], matrixed[0], matrixed[1], scaled[0], scaled[1], mixing.outputs[0],
-        mixing.outputs[1], level1, level2, scaling, mix.get_dry(), 1 - mix.get_dry(),
-        bounded && std::abs(level1) < most && std::abs(level2) < most && std::abs(scaling) < most,
+        mixing.outputs[1], level1, level2, scaling, mix.get_dry(), 1 - mix.get_dry(), exact,
         // Every member before the mix reads only members.
-        (kept & ~(uint32_t{1} << (count - 1))) != 0};
+        (kept & ~(uint32_t{1} << (count - 1))) != 0, way_in != nullptr ? way_in->left : nullptr,
+        way_in != nullptr ? way_in->right : nullptr, way_in != nullptr ? way_in->gain : 0};
     if(wide)
       GainMixLoops::run_wide(a, size);
     else

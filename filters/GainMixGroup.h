@@ -35,7 +35,23 @@ namespace Sonel
     /// saturation, to the same bits.
     void set_bounded(bool inputs_bounded) { bounded = inputs_bounded; }
 
+    /// The left and right audio whose way into middle/side (middle and side scaled by `gain`, saturating
+    /// unless `exact`) gives the gain's audio inputs.
+    struct Through
+    {
+      const DataType* left;
+      const DataType* right;
+      double gain;
+      bool exact;
+    };
+    /// compute_fused with the gain's audio computed in the loop from `way_in` instead of read; the matrix's
+    /// group only, and only where the way in's steps saturate as the loop's do (false otherwise, nothing
+    /// computed).
+    bool compute_fused_through(int64_t size, uint32_t kept, const Through& way_in);
+
   private:
+    bool run(int64_t size, uint32_t kept, const Through* way_in);
+
     ApplyGainFilter<DataType>& gain;
     std::array<VolumeFilter<DataType>*, 2> volumes;
     MiddleSideFilter<DataType>* matrix = nullptr;

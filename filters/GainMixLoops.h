@@ -33,11 +33,36 @@ namespace Sonel::GainMixLoops
     });
   }
 
+  /// The audio the gains apply to: read from x1 and x2, or, through the way into middle/side (`through`),
+  /// the middle and side of the left and right audio scaled by `gain`, as the way in's filters make them.
+  template<typename DataType, Math::Vectors::Limit limit, bool through>
+  struct Audio
+  {
+    const DataType *x1, *x2, *left, *right;
+    double gain;
+
+    /// Channel 0 (the middle) or 1 (the side) at frame i.
+    template<int channel, class L>
+    [[gnu::always_inline]] L at(int64_t i) const
+    {
+      using namespace Math::Vectors;
+      if constexpr(!through)
+        return load<L>((channel == 0 ? x1 : x2) + i);
+      else
+      {
+        const L l = load<L>(left + i), r = load<L>(right + i);
+        const L matrixed = channel == 0 ? MiddleSideFilter<DataType>::template middle_of<limit>(l, r)
+                                        : MiddleSideFilter<DataType>::template side_of<limit>(l, r);
+        return VolumeFilter<DataType>::template leveled<limit>(matrixed, gain);
+      }
+    }
+  };
+
   // Both channels at once through the matrix: gains, volumes, middle/side back, scale, mix (only the mix's
   // outputs unless `stored`).
-  template<typename DataType, Math::Vectors::Limit limit, bool stored>
-  [[gnu::always_inline]] inline void matrix_mix(const DataType* g1, const DataType* x1, const DataType* g2,
-                                                const DataType* x2, const DataType* dry1, const DataType* dry2,
+  template<typename DataType, Math::Vectors::Limit limit, bool stored, class Audio>
+  [[gnu::always_inline]] inline void matrix_mix(const DataType* g1, const Audio& x, const DataType* g2,
+                                                const DataType* dry1, const DataType* dry2,
                                                 DataType* gained1, DataType* gained2, DataType* leveled1,
                                                 DataType* leveled2, DataType* left, DataType* right,
                                                 DataType* scaled_left, DataType* scaled_right, DataType* out1,
@@ -46,8 +71,8 @@ namespace Sonel::GainMixLoops
   {
     using namespace Math::Vectors;
     for_each_lane<Widest, DataType>(size, [&]<class L>(int64_t i) __attribute__((always_inline)) {
-      const L a1 = ApplyGainFilter<DataType>::template applied<limit>(load<L>(g1 + i), load<L>(x1 + i));
-      const L a2 = ApplyGainFilter<DataType>::template applied<limit>(load<L>(g2 + i), load<L>(x2 + i));
+      const L a1 = ApplyGainFilter<DataType>::template applied<limit>(load<L>(g1 + i), x.template at<0, L>(i));
+      const L a2 = ApplyGainFilter<DataType>::template applied<limit>(load<L>(g2 + i), x.template at<1, L>(i));
       const L m1 = VolumeFilter<DataType>::template leveled<limit>(a1, level1);
       const L m2 = VolumeFilter<DataType>::template leveled<limit>(a2, level2);
       const L l = MiddleSideFilter<DataType>::template middle_of<limit>(m1, m2);
@@ -83,13 +108,18 @@ namespace Sonel::GainMixLoops
     // Every member's outputs, or only the mix's and the gain's last samples (its history): nothing else
     // reads the others.
     bool stored;
+    // With the matrix: the left and right audio whose way into middle/side, scaled by `way_in`, the loop
+    // computes itself in place of reading x1 and x2 (null: it reads them).
+    const DataType *left_in, *right_in;
+    double way_in;
   };
 
-  template<typename DataType, Math::Vectors::Limit limit, bool stored>
-  [[gnu::always_inline]] inline void run_stored(const MixArrays<DataType>& a, int64_t size)
+  template<typename DataType, Math::Vectors::Limit limit, bool stored, bool through>
+  [[gnu::always_inline]] inline void run_audio(const MixArrays<DataType>& a, int64_t size)
   {
+    const Audio<DataType, limit, through> x{a.x1, a.x2, a.left_in, a.right_in, a.way_in};
     if(a.left != nullptr)
-      matrix_mix<DataType, limit, stored>(a.g1, a.x1, a.g2, a.x2, a.dry1, a.dry2, a.gained1, a.gained2, a.leveled1,
+      matrix_mix<DataType, limit, stored>(a.g1, x, a.g2, a.dry1, a.dry2, a.gained1, a.gained2, a.leveled1,
                                           a.leveled2, a.left, a.right, a.scaled_left, a.scaled_right, a.out1, a.out2,
                                           size, a.level1, a.level2, a.scaling, a.factor, a.rest);
     else
@@ -99,14 +129,26 @@ namespace Sonel::GainMixLoops
       gain_level_mix<DataType, limit, stored>(a.g2, a.x2, a.dry2, a.gained2, a.leveled2, a.out2, size, a.level2,
                                               a.factor, a.rest);
     }
+    // The gain's last samples, its history, whatever else is left out.
     if constexpr(!stored)
     {
       if(size > 0)
       {
-        a.gained1[size - 1] = ApplyGainFilter<DataType>::template applied<limit>(a.g1[size - 1], a.x1[size - 1]);
-        a.gained2[size - 1] = ApplyGainFilter<DataType>::template applied<limit>(a.g2[size - 1], a.x2[size - 1]);
+        a.gained1[size - 1] =
+            ApplyGainFilter<DataType>::template applied<limit>(a.g1[size - 1], x.template at<0, DataType>(size - 1));
+        a.gained2[size - 1] =
+            ApplyGainFilter<DataType>::template applied<limit>(a.g2[size - 1], x.template at<1, DataType>(size - 1));
       }
     }
+  }
+
+  template<typename DataType, Math::Vectors::Limit limit, bool stored>
+  [[gnu::always_inline]] inline void run_stored(const MixArrays<DataType>& a, int64_t size)
+  {
+    if(a.left != nullptr && a.left_in != nullptr)
+      run_audio<DataType, limit, stored, true>(a, size);
+    else
+      run_audio<DataType, limit, stored, false>(a, size);
   }
 
   template<typename DataType, Math::Vectors::Limit limit>

@@ -43,10 +43,11 @@ namespace Sonel
 
   template<typename DataType>
   void MiddleSideScaleLoops::run_wide(const DataType* const* in, DataType* const* out, int64_t size, double gain, bool bounded,
-                                      bool stored)
+                                      bool stored, bool audio)
   {
-    run_arrays(in, out, size, gain, bounded, stored);
+    run_arrays(in, out, size, gain, bounded, stored, audio);
   }
-  template void MiddleSideScaleLoops::run_wide<float>(const float* const*, float* const*, int64_t, double, bool, bool);
-  template void MiddleSideScaleLoops::run_wide<double>(const double* const*, double* const*, int64_t, double, bool, bool);
+  template void MiddleSideScaleLoops::run_wide<float>(const float* const*, float* const*, int64_t, double, bool, bool, bool);
+  template void MiddleSideScaleLoops::run_wide<double>(const double* const*, double* const*, int64_t, double, bool, bool,
+                                                       bool);
 }

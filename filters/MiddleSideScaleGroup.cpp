@@ -31,17 +31,31 @@ namespace Sonel
   namespace MiddleSideScaleLoops
   {
     template<typename DataType>
-    void run_pairs(const DataType* const* in, DataType* const* out, int64_t size, double gain, bool bounded, bool stored)
+    void run_pairs(const DataType* const* in, DataType* const* out, int64_t size, double gain, bool bounded, bool stored,
+                   bool audio)
     {
-      run_arrays(in, out, size, gain, bounded, stored);
+      run_arrays(in, out, size, gain, bounded, stored, audio);
     }
 
-    template void run_pairs<float>(const float* const*, float* const*, int64_t, double, bool, bool);
-    template void run_pairs<double>(const double* const*, double* const*, int64_t, double, bool, bool);
+    template void run_pairs<float>(const float* const*, float* const*, int64_t, double, bool, bool, bool);
+    template void run_pairs<double>(const double* const*, double* const*, int64_t, double, bool, bool, bool);
   }
 
   template<typename DataType>
   bool MiddleSideScaleGroup<DataType>::compute_fused(int64_t size, uint32_t kept)
+  {
+    run(size, kept, true);
+    return true;
+  }
+
+  template<typename DataType>
+  void MiddleSideScaleGroup<DataType>::compute_detection(int64_t size, uint32_t kept)
+  {
+    run(size, kept, false);
+  }
+
+  template<typename DataType>
+  void MiddleSideScaleGroup<DataType>::run(int64_t size, uint32_t kept, bool with_audio)
   {
     // The matrices (members 0 and 1) that the scale alone reads.
     const bool stored = (kept & 0b011) != 0;
@@ -50,12 +64,10 @@ namespace Sonel
     DataType* const out[] = {audio.outputs[0],  audio.outputs[1],  detection.outputs[0], detection.outputs[1],
                              scaled.outputs[0], scaled.outputs[1], scaled.outputs[2],    scaled.outputs[3]};
     const double gain = scale.get_volume();
-    const bool exact = bounded && std::abs(gain) < 0x1p64;
     if(wide)
-      MiddleSideScaleLoops::run_wide(in, out, size, gain, exact, stored);
+      MiddleSideScaleLoops::run_wide(in, out, size, gain, exact(), stored, with_audio);
     else
-      MiddleSideScaleLoops::run_pairs(in, out, size, gain, exact, stored);
-    return true;
+      MiddleSideScaleLoops::run_pairs(in, out, size, gain, exact(), stored, with_audio);
   }
 
   template class MiddleSideScaleGroup<float>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <span>
 
@@ -28,7 +29,15 @@ namespace Sonel
     /// leave the finite doubles and the loop skips the saturation, to the same bits.
     void set_bounded(bool inputs_bounded) { bounded = inputs_bounded; }
 
+    /// The detection's way in alone (the second matrix and its half of the scale), for a loop that computes
+    /// the audio's itself; the members prepared as for compute_fused.
+    void compute_detection(int64_t size, uint32_t kept);
+    /// Whether the steps need not saturate (set_bounded).
+    bool exact() const { return bounded && std::abs(scale.get_volume()) < 0x1p64; }
+
   private:
+    void run(int64_t size, uint32_t kept, bool with_audio);
+
     MiddleSideFilter<DataType>& first;
     MiddleSideFilter<DataType>& second;
     VolumeFilter<DataType>& scale;

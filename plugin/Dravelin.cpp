@@ -36,6 +36,7 @@ Dravelin::Dravelin()
 
   sink.add_filter(out_left);
   sink.add_filter(out_right);
+  sink.add_fused_group(middle_side_whole);
   sink.add_fused_group(detectors);
   sink.add_fused_group(linked_detector);
   sink.add_fused_group(gain_stage);

@@ -13,6 +13,7 @@
 #include "filters/DetectorPair.h"
 #include "filters/GainMixGroup.h"
 #include "filters/LinkedDetector.h"
+#include "filters/MiddleSideGroup.h"
 #include "filters/MiddleSideScaleGroup.h"
 #include "filters/DryWetFilter.h"
 #include "filters/GainColoredExpanderFilter.h"
@@ -93,6 +94,9 @@ private:
   Sonel::GainMixGroup<double> middle_side_gain_stage{apply_gain, makeup1, makeup2, inverse_ms, inverse_ms_scale, dry_wet};
   // The way into middle/side of the audio and the detection in one loop.
   Sonel::MiddleSideScaleGroup<double> middle_side_way_in{main_ms, detect_ms, ms_scale};
+  // In middle/side with both sections enabled, the three above as one group: the gain stage computes the
+  // audio's middle and side itself.
+  Sonel::MiddleSideGroup middle_side_whole{middle_side_way_in, detectors, middle_side_gain_stage};
   Sonel::OutPointerFilter<double> out_left{nullptr, 1, 0, false};
   Sonel::OutPointerFilter<double> out_right{nullptr, 1, 0, false};
   Sonel::PipelineGlobalSinkFilter sink;

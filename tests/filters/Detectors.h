@@ -40,6 +40,24 @@ namespace Sonel::Testing
     ends
   };
 
+  /// Section `s`'s settings (0 or 1: two of different speeds and curves), its table made.
+  template<typename T, typename Curve>
+  void set_section(int s, PowerFilter<T>& power, Curve& curve, AttackReleaseFilter<T>& smoother)
+  {
+    power.set_memory(s == 0 ? 0.99 : 0.9);
+    curve.set_threshold(s == 0 ? 0.01 : 0.1);
+    if constexpr(std::is_base_of_v<GainColoredExpanderFilter<T>, Curve>)
+    {
+      curve.set_ratio(s == 0 ? 4 : 0.5);
+      curve.set_softness(s == 0 ? 0.01 : 1);
+      curve.set_color(s == 0 ? 0.3 : -0.2);
+      curve.set_quality(0.1);
+    }
+    smoother.set_attack(s == 0 ? 0.9 : 0.5);
+    smoother.set_release(s == 0 ? 0.999 : 0.95);
+    curve.wait_for_table();
+  }
+
   /// Two sections' detectors fed by a two-channel planar input, with different settings each,
   /// their smoothers (or every member) registered with a sink; fused as the pair (2), the first chain
   /// alone (1) or not (0).
@@ -72,18 +90,7 @@ namespace Sonel::Testing
         power[s].set_input_port(0, in, s);
         curve[s].set_input_port(0, power[s], 0);
         smoother[s].set_input_port(0, curve[s], 0);
-        power[s].set_memory(s == 0 ? 0.99 : 0.9);
-        curve[s].set_threshold(s == 0 ? 0.01 : 0.1);
-        if constexpr(std::is_base_of_v<GainColoredExpanderFilter<T>, Curve>)
-        {
-          curve[s].set_ratio(s == 0 ? 4 : 0.5);
-          curve[s].set_softness(s == 0 ? 0.01 : 1);
-          curve[s].set_color(s == 0 ? 0.3 : -0.2);
-          curve[s].set_quality(0.1);
-        }
-        smoother[s].set_attack(s == 0 ? 0.9 : 0.5);
-        smoother[s].set_release(s == 0 ? 0.999 : 0.95);
-        curve[s].wait_for_table();
+        set_section(s, power[s], curve[s], smoother[s]);
         sink.add_filter(smoother[s]);
       }
       for(int s = 0; reads == Reads::members && s < 2; ++s)

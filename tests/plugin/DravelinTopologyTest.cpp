@@ -159,12 +159,14 @@ TEST(DravelinTopology, EachTopologyRunsItsFusedLoops)
   // A lost fusion keeps every bit and shows only in a benchmark: the fused steps of each topology, in the
   // order they run. Linked, section 2's curve and smoother are not pulled and section 1's curve reads the
   // sum of both powers, in the linked detection's loop; the gain stage is one loop while both sections
-  // are enabled.
+  // are enabled, and in middle/side one group with the detectors and the way in.
   const std::string detectors = "{power1 gain_curve1 smoother1 power2 gain_curve2 smoother2}";
   const std::string linked = "{power1 power2 power_sum gain_curve1 smoother1}";
   const std::string gain_stage = "{apply_gain makeup1 makeup2 dry_wet}";
   const std::string middle_side_gain_stage = "{apply_gain makeup1 makeup2 inverse_ms inverse_ms_scale dry_wet}";
   const std::string way_in = "{main_ms detect_ms ms_scale}";
+  const std::string middle_side = "{main_ms detect_ms ms_scale power1 gain_curve1 smoother1 power2 gain_curve2 smoother2 "
+                                  "apply_gain makeup1 makeup2 inverse_ms inverse_ms_scale dry_wet}";
   struct Expected
   {
     unsigned switches;  // middle/side 1, link 2, enable 1 4, enable 2 8
@@ -184,7 +186,7 @@ TEST(DravelinTopology, EachTopologyRunsItsFusedLoops)
     {10, {linked}},
     {11, {way_in, linked}},
     {12, {detectors, gain_stage}},
-    {13, {way_in, detectors, middle_side_gain_stage}},
+    {13, {middle_side}},
     {14, {linked, gain_stage}},
     {15, {way_in, linked, middle_side_gain_stage}},
   };
