@@ -107,10 +107,24 @@ namespace Sonel
     return mask;
   }
 
+  bool FusionPlan::in_place(std::span<BaseFilter* const> members)
+  {
+    for(const BaseFilter* member : members)
+    {
+      for(int32_t port = 0; port < member->get_nb_input_ports(); ++port)
+      {
+        if(!member->reads_in_place(port))
+          return false;
+      }
+    }
+    return true;
+  }
+
   void FusionPlan::add_step(Step::Kind kind, uint32_t group, std::span<BaseFilter* const> members)
   {
+    const bool fused = kind == Step::Kind::fused;
     planned.push_back({kind, group, static_cast<uint32_t>(step_members.size()), static_cast<uint32_t>(members.size()),
-                       kind == Step::Kind::fused ? kept(members) : 0});
+                       fused ? kept(members) : 0, fused && in_place(members)});
     for(BaseFilter* member : members)
     {
       step_members.push_back(member);

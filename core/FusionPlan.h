@@ -42,6 +42,8 @@ namespace Sonel
       uint32_t first_member, member_count;
       /// The members of a fused step whose outputs are kept, bit m for member m.
       uint32_t kept;
+      /// Every member of a fused step reads every input port in place: its preparation need not ask.
+      bool in_place;
     };
 
     FusionPlan();
@@ -83,5 +85,6 @@ namespace Sonel
     void add_step(Step::Kind kind, uint32_t group, std::span<BaseFilter* const> members);
     /// The members whose outputs the owner or a filter of the order outside them reads.
     uint32_t kept(std::span<BaseFilter* const> members) const;
+    static bool in_place(std::span<BaseFilter* const> members);
   };
 }

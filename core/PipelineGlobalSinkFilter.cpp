@@ -92,8 +92,21 @@ namespace Sonel
   void PipelineGlobalSinkFilter::compute_fused_step(const FusionPlan::Step& step, int64_t size)
   {
     const std::span<BaseFilter* const> members = plan.members(step);
-    for(BaseFilter* member : members)
-      prepare(*member, size);
+    if(step.in_place) [[likely]]
+    {
+      for(BaseFilter* member : members)
+      {
+        if(member->array_type == sample_type_code<double>()) [[likely]]
+          static_cast<TypedBaseFilter<double>&>(*member).prepare_block_in_place(size);
+        else
+          prepare(*member, size);
+      }
+    }
+    else
+    {
+      for(BaseFilter* member : members)
+        prepare(*member, size);
+    }
     if(!plan.group(step).compute_fused(size, step.kept))
     {
       for(BaseFilter* member : members)

@@ -64,6 +64,17 @@ namespace Sonel
       TypedBaseFilter::gather_inputs(size);
       TypedBaseFilter::ensure_output_buffers(size);
     }
+    /// prepare_block of a filter whose every input port reads its source in place (the plan of a fused step
+    /// has found it so): the sources are not asked again.
+    void prepare_block_in_place(int64_t size)
+    {
+      const auto* connection = connections.data();
+      const DataType** input = inputs.data();
+      const auto count = static_cast<size_t>(input_port_count);
+      for(size_t p = 0; p < count; ++p)
+        input[p] = source_array(connection[p]);
+      TypedBaseFilter::ensure_output_buffers(size);
+    }
 
   protected:
     // Final: the sink calls them directly. The usual case is inline, the rest out of line.
@@ -76,11 +87,10 @@ namespace Sonel
       const auto count = static_cast<size_t>(input_port_count);
       for(size_t p = 0; p < count; ++p)
       {
-        const auto [source, source_port] = connection[p];
         // A source carrying arrays of this very type is read straight from its outputs.
-        if(!BaseFilter::reads_in_place(sample_type_code<DataType>(), history, *source)) [[unlikely]]
+        if(!BaseFilter::reads_in_place(sample_type_code<DataType>(), history, *connection[p].first)) [[unlikely]]
           return gather_inputs_from(p, size);
-        input[p] = static_cast<const TypedBaseFilter*>(source)->outputs[static_cast<size_t>(source_port)];
+        input[p] = source_array(connection[p]);
       }
     }
     void ensure_output_buffers(int64_t size) final
@@ -113,6 +123,12 @@ namespace Sonel
     std::vector<int64_t> output_capacity;
 
   private:
+    /// The output array a connection reads in place.
+    static const DataType* source_array(const std::pair<BaseFilter*, int32_t>& connection)
+    {
+      return static_cast<const TypedBaseFilter*>(connection.first)->outputs[static_cast<size_t>(connection.second)];
+    }
+
     // Length of the last block of each port, whose tail becomes the next block's history.
     std::vector<int64_t> input_last_size;
     std::vector<int64_t> output_last_size;

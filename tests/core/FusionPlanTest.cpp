@@ -181,6 +181,9 @@ TEST(FusionPlan, ChainsComputeEachMemberOnceWhereverTheGraphAllows)
       // holding it are not planned, A alone is.
       {"a member not reading in place", false, chains, [](Graph& g) { g.b2.set_input_history(1); },
        {"A fused", "a1", "a2", "b1", "b2"}},
+      // What a member reads from outside the group may be copied: it was computed before.
+      {"a head copying its input", false, chains, [](Graph& g) { g.b1.set_input_history(1); },
+       {"AB fused", "a1", "a2", "b1", "b2"}},
   });
 }
 
