@@ -156,21 +156,34 @@ namespace Sonel
     }
     if(order_usable && !marked_any)
     {
-      // Marked pending all at once, as the walk would; computed in the plan's order.
-      for(BaseFilter* filter : order)
-        filter->pending = true;
-      for(const FusionPlan::Step& step : plan.steps())
+      // Computed in the plan's order. Nothing reads the pending flags meanwhile: a step that fails leaves
+      // its filters and the later steps' pending, as marking them all first would.
+      const std::span<const FusionPlan::Step> steps = plan.steps();
+      auto step = steps.begin();
+      try
       {
-        if(step.kind == FusionPlan::Step::Kind::fused)
+        for(; step != steps.end(); ++step)
         {
-          compute_fused_step(step, size);
-          continue;
+          if(step->kind == FusionPlan::Step::Kind::fused)
+          {
+            compute_fused_step(*step, size);
+            continue;
+          }
+          BaseFilter& filter = *plan.members(*step)[0];
+          prepare(filter, size);
+          filter.compute_block(size);
+          filter.pending = false;
+          filter.rebuilt = false;
         }
-        BaseFilter& filter = *plan.members(step)[0];
-        prepare(filter, size);
-        filter.compute_block(size);
-        filter.pending = false;
-        filter.rebuilt = false;
+      }
+      catch(...)
+      {
+        for(; step != steps.end(); ++step)
+        {
+          for(BaseFilter* filter : plan.members(*step))
+            filter->pending = true;
+        }
+        throw;
       }
       return;
     }

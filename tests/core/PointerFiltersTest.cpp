@@ -301,6 +301,31 @@ TEST(PipelineGlobalSinkFilter, ErrorStopsTheFiltersRegisteredAfter)
   EXPECT_TRUE(fine.is_pending());
 }
 
+TEST(PipelineGlobalSinkFilter, ErrorInTheCachedOrderLeavesTheRestPending)
+{
+  RampSource source;
+  Probe first, broken, last;
+  PipelineGlobalSinkFilter sink;
+  set_rates(rate, source, first, broken, last, sink);
+  first.set_input_port(0, source, 0);
+  broken.set_input_port(0, first, 0);
+  last.set_input_port(0, broken, 0);
+  sink.add_filter(last);
+  sink.process(8);
+
+  broken.fails = true;
+  EXPECT_THROW(sink.process(8), std::runtime_error);
+  EXPECT_FALSE(source.is_pending() || first.is_pending());
+  EXPECT_TRUE(broken.is_pending() && last.is_pending());
+
+  broken.fails = false;
+  sink.process(8);
+  EXPECT_FALSE(source.is_pending() || first.is_pending() || broken.is_pending() || last.is_pending());
+  EXPECT_EQ(first.computes, 3);
+  EXPECT_EQ(last.computes, 2);
+  EXPECT_EQ(last.last_output[0], 17.0);  // the third block's first sample
+}
+
 TEST(PipelineGlobalSinkFilter, RewiredGraphsComputeOnceInTheirNewShapeFromTheNextBlock)
 {
   RampSource first, second;

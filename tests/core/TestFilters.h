@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -72,6 +73,8 @@ namespace SonelTest
     }
 
     int computes = 0;
+    /// Throws from its next blocks instead of computing.
+    bool fails = false;
     std::vector<int64_t> sizes;
     std::vector<double> seen_input_history;
     std::vector<double> seen_output_history;
@@ -81,6 +84,8 @@ namespace SonelTest
   protected:
     void compute_block(int64_t size) override
     {
+      if(fails)
+        throw std::runtime_error("probe fails");
       ++computes;
       sizes.push_back(size);
       const int64_t input_size = static_cast<int64_t>(input_sampling_rate) * size / output_sampling_rate;
