@@ -107,10 +107,14 @@ namespace
     }
 
     /// Every member's outputs of a block (only the mix's when `all_members` is false or the members are not
-    /// read), concatenated.
+    /// read), concatenated, then the gain's history: its last samples, kept whatever is read.
     std::vector<double> block(int64_t size, bool all_members = true)
     {
-      return outputs_of(sink, all_members && members_read ? group.members() : group.members().last(1), size);
+      std::vector<double> all =
+          outputs_of(sink, all_members && members_read ? group.members() : group.members().last(1), size);
+      for(int32_t port = 0; port < 2 && size > 0; ++port)
+        all.push_back(gain.get_output_array(port)[size - 1]);
+      return all;
     }
   };
 

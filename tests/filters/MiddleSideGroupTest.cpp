@@ -92,7 +92,8 @@ namespace
       }
     }
 
-    /// Every member's outputs of a block (the mix's alone for the ends), concatenated.
+    /// Every member's outputs of a block (the mix's alone for the ends), concatenated, then the histories
+    /// kept whatever is read: the last samples of the powers and the gain.
     std::vector<double> block(int64_t size)
     {
       sink.process(size);
@@ -102,6 +103,11 @@ namespace
         const auto* filter = static_cast<const TypedBaseFilter<double>*>(member);
         for(int32_t port = 0; port < filter->get_nb_output_ports(); ++port)
           all.insert(all.end(), filter->get_output_array(port), filter->get_output_array(port) + size);
+      }
+      for(int32_t channel = 0; channel < 2 && size > 0; ++channel)
+      {
+        all.push_back(power[static_cast<size_t>(channel)].get_output_array(0)[size - 1]);
+        all.push_back(gain.get_output_array(channel)[size - 1]);
       }
       return all;
     }
