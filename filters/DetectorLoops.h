@@ -132,8 +132,9 @@ namespace Sonel::DetectorLoops
     }
   }
 
-  /// How far ahead the power recursions run: the index slots a loop keeps.
-  constexpr int64_t slots = 32;
+  /// How far ahead the power recursions run: the index slots a loop keeps. Far enough for a prefetched entry to
+  /// come in time, and short: the first and last frames of a block, as many as that, overlap nothing.
+  constexpr int64_t slots = 16;
   /// The stretch while a curve refills: a whole chunk of its direct path's lanes, whose steps each overlap
   /// that many frames; it keeps twice as many slots.
   constexpr int64_t refill_stretch = 64;
