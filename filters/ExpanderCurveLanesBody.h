@@ -2,6 +2,7 @@
 #pragma once
 
 #include <limits>
+#include <type_traits>
 
 #include "core/MathSteps.h"
 #include "core/MathVectors.h"
@@ -52,20 +53,27 @@ namespace Sonel::ExpanderCurveLanes
       kept[p] = less_equal(smallest, v) & less_equal(v, largest);
       return v;
     };
+    // The usual settings spare two of the lanes' checks (`usual`, a std::bool_constant): with a ratio of at
+    // least 1 the exponent is at most 0 (the knee is at least |y|), and with a quality of at most 1e300 the
+    // spread is finite for every normal input (|y| < 3083), which is all the unity curve needs.
+    const bool finite_spread = shape.quality <= 1e300, usual_settings = shape.ratio >= 1 && finite_spread;
     // 10^e where it is kept, 0 where it vanishes.
-    const auto expander = [&](const V& power, int p) __attribute__((always_inline)) {
+    const auto expander = [&](const V& power, int p, auto usual) __attribute__((always_inline)) {
       const B vanishes = less(e[p], splat<V>(-323.60));
-      kept[p] &= vanishes | (less_equal(splat<V>(-307), e[p]) & less_equal(e[p], splat<V>(307)));
+      if constexpr(decltype(usual)::value)
+        kept[p] &= vanishes | less_equal(splat<V>(-307), e[p]);
+      else
+        kept[p] &= vanishes | (less_equal(splat<V>(-307), e[p]) & less_equal(e[p], splat<V>(307)));
       return zero_where(vanishes, power);
     };
     const V quality = splat<V>(shape.quality), color = splat<V>(shape.color);
     B all_kept = ~B{};
     // The gain of vector p from its expander's term and its bell's power of e (unused without a color).
-    const auto finish = [&](V gain, const V& bell_power, int p) __attribute__((always_inline)) {
-      const V spread = quality * (y[p] * y[p]);
+    const auto finish = [&](V gain, const V& bell_power, int p, auto usual) __attribute__((always_inline)) {
       B keep = kept[p];
       if(shape.colored)
       {
+        const V spread = quality * (y[p] * y[p]);
         const B vanishes = less(splat<V>(745.13321910194110842), spread);
         const V bell = color * zero_where(vanishes, bell_power);
         const V terms = gain + abs(bell);
@@ -75,8 +83,8 @@ namespace Sonel::ExpanderCurveLanes
         keep &= (vanishes | less_equal(spread, splat<V>(708))) & less_equal(terms, splat<V>(512) * magnitude) &
                 less_equal(magnitude, largest) & (less_equal(splat<V>(0x1p-969), magnitude) | both_vanish);
       }
-      else
-        keep &= less_equal(spread, largest);
+      else if constexpr(!decltype(usual)::value)
+        keep &= less_equal(quality * (y[p] * y[p]), largest);
       const B silent = equal(u[p], splat<V>(0));
       gain = zero_where(silent, gain);
       keep |= silent;
@@ -103,13 +111,19 @@ namespace Sonel::ExpanderCurveLanes
       const auto exponent = [&](int p) __attribute__((always_inline)) { return e[p]; };
       if(!shape.colored)
       {
-        exp10_near_of<V>(exponent, vectors, [&](const V& power, int p) __attribute__((always_inline)) {
-          finish(expander(power, p), V{}, p);
-        });
+        const auto expanded = [&](auto usual) __attribute__((always_inline)) {
+          exp10_near_of<V>(exponent, vectors, [&](const V& power, int p) __attribute__((always_inline)) {
+            finish(expander(power, p, usual), V{}, p, usual);
+          });
+        };
+        if(usual_settings)
+          expanded(std::true_type{});
+        else
+          expanded(std::false_type{});
         return all(all_kept);
       }
       exp10_near_of<V>(exponent, vectors, [&](const V& power, int p) __attribute__((always_inline)) {
-        b[p] = expander(power, p);
+        b[p] = expander(power, p, std::false_type{});
       });
     }
     if(shape.colored)
@@ -118,12 +132,17 @@ namespace Sonel::ExpanderCurveLanes
         c[p] = -(quality * (y[p] * y[p]));
       exp_near(c, c, vectors);
       for(int p = 0; p < vectors; ++p)
-        finish(b[p], c[p], p);
+        finish(b[p], c[p], p, std::false_type{});
+    }
+    else if(finite_spread)
+    {
+      for(int p = 0; p < vectors; ++p)
+        finish(b[p], V{}, p, std::true_type{});
     }
     else
     {
       for(int p = 0; p < vectors; ++p)
-        finish(b[p], V{}, p);
+        finish(b[p], V{}, p, std::false_type{});
     }
     return all(all_kept);
   }
