@@ -3,6 +3,7 @@
 // sum, one curve and one smoother): only the loops' shape is here, every step is the filters'.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/MathVectors.h"
@@ -90,7 +91,9 @@ namespace Sonel::DetectorLoops
   [[gnu::always_inline]] inline void led(int64_t size, const Ahead& ahead, const Behind& behind)
   {
     static_assert((frames & (frames - 1)) == 0);
-    const int64_t lead = size < frames ? size : frames;
+    // The first and last `lead` frames overlap nothing: a short block leads by less (an eighth of it, a quarter
+    // of the slots at least), a long one by every slot.
+    const int64_t lead = std::min(size, std::clamp(size / 8, frames / 4, frames));
     for(int64_t i = 0; i < lead; ++i)
       ahead(i, i);
     int64_t i = 0;
@@ -132,8 +135,8 @@ namespace Sonel::DetectorLoops
     }
   }
 
-  /// How far ahead the power recursions run: the index slots a loop keeps. Far enough for a prefetched entry to
-  /// come in time, and short: the first and last frames of a block, as many as that, overlap nothing.
+  /// How far ahead the power recursions run at most: the index slots a loop keeps. Far enough for a prefetched
+  /// entry to come in time, and short: the first and last frames of a block, as many as that, overlap nothing.
   constexpr int64_t slots = 16;
   /// The stretch while a curve refills: a whole chunk of its direct path's lanes, whose steps each overlap
   /// that many frames; it keeps twice as many slots.
