@@ -81,7 +81,6 @@ namespace Sonel
       return reader_type >= 0 && source.array_type == reader_type && reader_history <= source.output_history;
     }
 
-    bool pending = true;
     int32_t input_port_count;
     int32_t output_port_count;
     int32_t input_sampling_rate = 0;
@@ -111,6 +110,8 @@ namespace Sonel
     bool visited = false;
     // Marked in the current cycle and not yet asked for its block.
     bool marked = false;
+    // Not yet computed in the current cycle; beside rebuilt, which is cleared with it.
+    bool pending = true;
     // Buffers dropped since the last computed block: such a filter computes when asked even if a
     // failed cycle left it unmarked, so nobody reads its freed arrays.
     bool rebuilt = false;
