@@ -52,7 +52,8 @@ namespace
       for(int c = 0; c < 2; ++c)
       {
         long long value = 0;
-        if(fds[c] >= 0 && read(fds[c], &value, sizeof(value)) == sizeof(value))
+        // Some virtual machines open the counters and never count: a zero is no measurement.
+        if(fds[c] >= 0 && read(fds[c], &value, sizeof(value)) == sizeof(value) && value > 0)
           state.counters[names[c]] = benchmark::Counter(static_cast<double>(value), benchmark::Counter::kAvgIterations);
         if(fds[c] >= 0)
           close(fds[c]);
@@ -380,8 +381,10 @@ namespace
     void Finalize() override
     {
       ConsoleReporter::Finalize();
-      std::printf("\nCPU time per block as a ratio to the fused loop and the two-lane loop of the same block size (in\n"
-                  "brackets: user cycles of the measuring thread, which the machine's other load disturbs less):\n");
+      const bool counted_cycles = of(cycles, "fused_loop", 64) > 0 || of(cycles, "fused_loop", 512) > 0;
+      std::printf("\nCPU time per block as a ratio to the fused loop and the two-lane loop of the same block size%s\n",
+                  counted_cycles ? " (in\nbrackets: user cycles of the measuring thread, which the machine's other load disturbs less):"
+                                 : "\n(this machine gives no cycle counts):");
       for(const int block : {64, 512})
       {
         const double fused = time_of("fused_loop", block);
@@ -397,12 +400,20 @@ namespace
         {
           const std::string full = std::string("process/") + name;
           const double time = time_of(full.c_str(), block);
+          if(time <= 0)
+            continue;
           const double counted = of(cycles, full.c_str(), block);
           const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-          if(time > 0)
-            std::printf("    %-16s %5.2fx fused (%5.2fx)   %5.2fx two-lane (%5.2fx)   %5.2fx steady (%5.2fx)\n", name,
-                        time / fused, ratio(counted, fused_cycles), ratio(time, two_lane), ratio(counted, two_lane_cycles),
-                        ratio(time, steady), ratio(counted, steady_cycles));
+          const auto in_cycles = [&](double reference) {
+            static char text[16];
+            text[0] = '\0';
+            if(counted > 0 && reference > 0)
+              std::snprintf(text, sizeof(text), " (%5.2fx)", counted / reference);
+            return text;
+          };
+          std::printf("    %-16s %5.2fx fused%s", name, time / fused, in_cycles(fused_cycles));
+          std::printf("   %5.2fx two-lane%s", ratio(time, two_lane), in_cycles(two_lane_cycles));
+          std::printf("   %5.2fx steady%s\n", ratio(time, steady), in_cycles(steady_cycles));
         }
       }
     }
