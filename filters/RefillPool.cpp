@@ -210,6 +210,9 @@ namespace Sonel
         return false;
       }
       p.stopping.store(false);
+      // The timer of threads that ended asleep as it: the new ones must take it up again.
+      const std::lock_guard<std::mutex> lists(p.lists);
+      p.timer = RefillJob::Clock::time_point::max();
     }
     // One thread per member and one more, so that a job launched finds a thread free; made here, on
     // the constructing thread, never on the audio thread or the pool's.

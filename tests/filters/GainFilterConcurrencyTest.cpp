@@ -181,3 +181,28 @@ TEST(GainFilterConcurrency, ManyCurvesShareThePoolAndEachEndsInItsFinalCurve)
   EXPECT_EQ(waited.load(), sessions * (rounds / 2) * curves);
   EXPECT_EQ(mismatched.load(), 0);
 }
+
+TEST(GainFilterConcurrency, APoolStartedAgainServesTheRestingCurvesOfItsNewMembers)
+{
+  // The pool ends its threads when its last curve leaves and starts new ones for the next; whatever
+  // its old threads were waiting for then must not keep the new ones from ending a rest.
+  for(int session = 0; session < 6; ++session)
+  {
+    Expander resting(1, 16384, 1024), other(1, 16384, 1024);
+    FilterHarness harness(resting, {std::vector<double>(64, 0.5)});
+    for(int n = 0; n < 40; ++n)
+    {
+      resting.set_ratio(2 + n % 3);
+      harness.rewind();
+      harness.run_all();
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    // Every other session ends while its curve rests.
+    if(session % 2 == 0)
+      continue;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while(resting.is_recomputing() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(resting.is_recomputing()) << "session " << session << ": the table never came back unasked";
+  }
+}
