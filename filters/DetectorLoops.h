@@ -143,6 +143,26 @@ namespace Sonel::DetectorLoops
   constexpr int64_t refill_stretch = 64;
   constexpr int64_t most_slots = slots > 2 * refill_stretch ? slots : 2 * refill_stretch;
 
+  /// A detector loop's shape: led while its curves read their tables, else in stretches around the direct
+  /// paths; then, where the powers were not stored, the last one of each recursion (the next block's state).
+  template<bool reads, bool stored, class Ahead, class Behind>
+  [[gnu::always_inline]] inline void shaped(int64_t size, const Ahead& ahead, const Refill& refill, const Behind& behind,
+                                            const Math::Vectors::Pair& last_powers, double* power_a, double* power_b)
+  {
+    if constexpr(reads)
+      led<slots>(size, ahead, behind);
+    else
+      stretched<refill_stretch>(size, ahead, refill, behind);
+    if constexpr(!stored)
+    {
+      if(size > 0)
+      {
+        power_a[size - 1] = last_powers[0];
+        power_b[size - 1] = last_powers[1];
+      }
+    }
+  }
+
   // Each lane makes the operations of the one-lane steps in their order, so the bits are the same, while
   // the recursions of the two sections overlap. A curve that refills takes its direct path between the
   // recursions, and its gains are read from its output instead of its table (the direct path reads the
@@ -182,18 +202,7 @@ namespace Sonel::DetectorLoops
       a.smooth_out[i] = smoothed[0];
       b.smooth_out[i] = smoothed[1];
     };
-    if constexpr(reads_a && reads_b)
-      led<slots>(size, ahead, behind);
-    else
-      stretched<refill_stretch>(size, ahead, refill, behind);
-    if constexpr(!stored)
-    {
-      if(size > 0)
-      {
-        a.power_out[size - 1] = power.previous[0];
-        b.power_out[size - 1] = power.previous[1];
-      }
-    }
+    shaped<reads_a && reads_b, stored>(size, ahead, refill, behind, power.previous, a.power_out, b.power_out);
   }
 
   /// The loop for the tables the two sections read; the form's entry point.
@@ -278,18 +287,7 @@ namespace Sonel::DetectorLoops
         l.gain_out[i] = gain;
       l.smooth_out[i] = smooth(gain);
     };
-    if constexpr(reads)
-      led<slots>(size, ahead, behind);
-    else
-      stretched<refill_stretch>(size, ahead, refill, behind);
-    if constexpr(!stored)
-    {
-      if(size > 0)
-      {
-        l.power1_out[size - 1] = power.previous[0];
-        l.power2_out[size - 1] = power.previous[1];
-      }
-    }
+    shaped<reads, stored>(size, ahead, refill, behind, power.previous, l.power1_out, l.power2_out);
   }
 
   /// The loop for whether the curve reads its table; the form's entry point.
